@@ -1,0 +1,53 @@
+# Helpers that give every target of the project the same warnings, sanitizers, output folders and
+# RPATHs. kr_warnings is linked by each of our own targets.
+add_library(kr_warnings INTERFACE)
+target_compile_options(kr_warnings INTERFACE -Wall -Wextra -Werror)
+
+if(KR_SANITIZE)
+    add_compile_options(-fsanitize=${KR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${KR_SANITIZE})
+endif()
+
+# Shared library of ours: symbols hidden unless exported, each library answering for its own exports.
+function(kr_shared_library name)
+    add_library(${name} SHARED ${ARGN})
+    target_link_libraries(${name} PRIVATE kr_warnings)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+endfunction()
+
+# Program in bin/ (or another folder of the install tree, given relative to the build root).
+function(kr_program name)
+    cmake_parse_arguments(ARG "" "FOLDER" "" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE kr_warnings)
+    if(ARG_FOLDER)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ARG_FOLDER})
+        file(RELATIVE_PATH back ${CMAKE_BINARY_DIR}/${ARG_FOLDER} ${CMAKE_BINARY_DIR})
+        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/${back}lib")
+    else()
+        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib")
+    endif()
+endfunction()
+
+# One GoogleTest program per subsystem; LABELS marks tests that also run under ThreadSanitizer (tsan).
+function(kr_test name)
+    cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE kr_warnings GTest::gtest GTest::gtest_main testkit)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KR_TEST_OUTPUT_DIRECTORY}
+                                             BUILD_RPATH "$ORIGIN/../lib")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 600)
+endfunction()
+
+# Benchmark program; ctest runs it once on a small size as a smoke test (label bench).
+function(kr_bench name)
+    cmake_parse_arguments(ARG "" "" "SMOKE_ARGS" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE kr_warnings)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KR_BENCH_OUTPUT_DIRECTORY}
+                                             BUILD_RPATH "$ORIGIN/../lib")
+    add_test(NAME ${name}.smoke COMMAND ${name} ${ARG_SMOKE_ARGS})
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 600)
+endfunction()
