@@ -37,8 +37,13 @@ function(kr_test name)
     target_link_libraries(${name} PRIVATE kr_warnings GTest::gtest GTest::gtest_main testkit)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KR_TEST_OUTPUT_DIRECTORY}
                                              BUILD_RPATH "$ORIGIN/../lib")
+    # GoogleTest's discovery splits the label list into loose words (the second label then becomes a
+    # property name) unless its separators are escaped through all of its argument layers.
+    string(REPEAT "\\" 7 escape)
+    set(labels ${name} ${ARG_LABELS})
+    string(REPLACE ";" "${escape};" labels "${labels}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 600)
+                         PROPERTIES LABELS "${labels}" TIMEOUT 600)
 endfunction()
 
 # Benchmark program; ctest runs it once on a small size as a smoke test (label bench).
