@@ -6,6 +6,8 @@ target_compile_options(kr_warnings INTERFACE -Wall -Wextra -Werror)
 if(KR_SANITIZE)
     add_compile_options(-fsanitize=${KR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${KR_SANITIZE})
+    # The sanitizers' instrumentation makes g++ report uninitialised uses that cannot happen.
+    add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 # Shared library of ours: symbols hidden unless exported, each library answering for its own exports.

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -89,8 +88,11 @@ TEST(FillSolverStartup, BannerIsSevenLinesOfSeventyOneColumns) {
     EXPECT_EQ(lines[0], std::string(71, '#'));
     EXPECT_EQ(lines[2], "#           PELMAR RTM - ADVANCED RTM SIMULATION SOFTWARE             #");
     EXPECT_EQ(lines[3], "#                           VERSION 0.6.0                             #");
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex("#                           Build [0-9a-f]{8} {28}#")))
-        << lines[4];
+    const std::string prefix = "#                           Build ";
+    ASSERT_TRUE(lines[4].starts_with(prefix)) << lines[4];
+    const std::string build = lines[4].substr(prefix.size(), 8);
+    EXPECT_EQ(build.find_first_not_of("0123456789abcdef"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[4].substr(prefix.size() + 8), std::string(28, ' ') + "#");
     EXPECT_EQ(lines[6], std::string(71, '#'));
     EXPECT_EQ(lines[7], "");
 }
