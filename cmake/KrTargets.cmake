@@ -32,15 +32,19 @@ function(kr_program name)
     endif()
 endfunction()
 
-# One GoogleTest program per subsystem; LABELS marks tests that also run under ThreadSanitizer (tsan).
+# One GoogleTest program per subsystem; LABELS tsan marks tests that also run under ThreadSanitizer.
 function(kr_test name)
     cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE kr_warnings GTest::gtest GTest::gtest_main testkit)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KR_TEST_OUTPUT_DIRECTORY}
                                              BUILD_RPATH "$ORIGIN/../lib")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${name};${ARG_LABELS}" TIMEOUT 600)
+    # One label at most: gtest_discover_tests loses the separators of a list.
+    set(properties TIMEOUT 600)
+    if(ARG_LABELS)
+        list(APPEND properties LABELS ${ARG_LABELS})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # Benchmark program; ctest runs it once on a small size as a smoke test (label bench).
