@@ -58,7 +58,8 @@ template <class T> struct Array {
 };
 
 template <class T>
-void measure(const char* type, size_t n, int repetitions, typename Array<T>::Put put, typename Array<T>::Get get) {
+void measure(const char* type, size_t n, int repetitions, typename Array<T>::Put put,
+             typename Array<T>::Get get) {
     std::vector<T> values(n);
     for (size_t i = 0; i < n; ++i)
         values[i] = static_cast<T>(i * 7 + 1);
@@ -104,18 +105,16 @@ void measure(const char* type, size_t n, int repetitions, typename Array<T>::Put
     });
 
     const Row rows[] = {
-        {"memcpy, warm buffer", copyWarm},
-        {"memcpy, fresh allocation", copyFresh},
-        {"encode, fixed memory stream", encode},
-        {"encode, std::ostringstream", encodeGrowing},
+        {"memcpy, warm buffer", copyWarm},       {"memcpy, fresh allocation", copyFresh},
+        {"encode, fixed memory stream", encode}, {"encode, std::ostringstream", encodeGrowing},
         {"decode, std::istringstream", decode},
     };
     const double megabytes = static_cast<double>(payload) / 1e6;
     std::printf("\n%s array, %zu elements (%.1f MB)\n", type, n, megabytes);
     std::printf("  %-30s %10s %10s %14s %14s\n", "operation", "ms", "MB/s", "vs warm copy", "vs fresh copy");
     for (const Row& row : rows)
-        std::printf("  %-30s %10.3f %10.0f %13.2fx %13.2fx\n", row.what, row.seconds * 1e3, megabytes / row.seconds,
-                    row.seconds / copyWarm, row.seconds / copyFresh);
+        std::printf("  %-30s %10.3f %10.0f %13.2fx %13.2fx\n", row.what, row.seconds * 1e3,
+                    megabytes / row.seconds, row.seconds / copyWarm, row.seconds / copyFresh);
 }
 
 } // namespace
@@ -127,7 +126,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pakThroughput [elements (1..1e8)] [repetitions >= 1]\n");
         return 1;
     }
-    std::printf("tagged encoding throughput, median of %d repetitions (ratio: time / memcpy time)\n", repetitions);
+    std::printf("tagged encoding throughput, median of %d repetitions (ratio: time / memcpy time)\n",
+                repetitions);
     measure<int32_t>("int32", n, repetitions, &pak::IPacker::putInt32Array, &pak::IUnpacker::getInt32Array);
     measure<double>("double", n, repetitions, &pak::IPacker::putDoubleArray, &pak::IUnpacker::getDoubleArray);
     return 0;

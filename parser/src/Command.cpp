@@ -44,6 +44,18 @@ template <class T> bool eraseFrom(std::vector<T*>& list, const T* value) {
     return true;
 }
 
+// Both maps or neither.
+template <class NoCaseMap, class ExactMap, class T>
+void insertInBoth(NoCaseMap& noCase, ExactMap& exact, const char* key, T* value) {
+    auto entry = noCase.emplace(key, value);
+    try {
+        exact.emplace(key, value);
+    } catch (...) {
+        noCase.erase(entry);
+        throw;
+    }
+}
+
 // Whether command is root or lies below it. Walks down (through owned children) rather than up
 // through parent links, which a removed child keeps even after its former parent is gone.
 bool holds(const ICommand* root, const ICommand* command) {
@@ -98,7 +110,9 @@ bool Command::setParent(ICommand* parent) {
     return true;
 }
 
-ICommand* Command::childAt(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+ICommand* Command::childAt(size_t index) const {
+    return index < children_.size() ? children_[index] : nullptr;
+}
 
 IProperty* Command::propertyAt(size_t index) const {
     return index < properties_.size() ? properties_[index] : nullptr;
@@ -119,13 +133,7 @@ bool Command::addProperty(IProperty* property) {
         return false;
     try {
         properties_.reserve(properties_.size() + 1);
-        auto byName = propertiesByName_.emplace(property->name(), property);
-        try {
-            propertiesByExactName_.emplace(property->name(), property);
-        } catch (...) {
-            propertiesByName_.erase(byName);
-            throw;
-        }
+        insertInBoth(propertiesByName_, propertiesByExactName_, property->name(), property);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -141,13 +149,7 @@ bool Command::addChild(ICommand* child) {
         if (holds(child, this))
             return false;
         children_.reserve(children_.size() + 1);
-        auto byKind = childrenByKind_.emplace(child->kind(), child);
-        try {
-            childrenByExactKind_.emplace(child->kind(), child);
-        } catch (...) {
-            childrenByKind_.erase(byKind);
-            throw;
-        }
+        insertInBoth(childrenByKind_, childrenByExactKind_, child->kind(), child);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -70,19 +70,6 @@ bool writeValue(std::ostream& out, const IProperty& property) {
     }
 }
 
-bool scalarHasValue(const IProperty& property) {
-    switch (property.getType()) {
-    case DATA_KIND_DOUBLE:
-    case DATA_KIND_INT32:
-    case DATA_KIND_STRING:
-    case DATA_KIND_BOOL:
-    case DATA_KIND_INT64:
-        return property.value(0) != nullptr;
-    default:
-        return true;
-    }
-}
-
 void writeCommand(std::ostream& out, const ICommand& command, int depth) {
     indent(out, depth);
     out << '.' << (command.kind() ? command.kind() : "") << '(';
@@ -91,7 +78,8 @@ void writeCommand(std::ostream& out, const ICommand& command, int depth) {
     out << ")  {\n";
     for (size_t i = 0; i < command.propertyCount(); ++i) {
         const IProperty* property = command.propertyAt(i);
-        if (!property || !scalarHasValue(*property) || !isKnownDataKind(property->getType()))
+        if (!property || !isKnownDataKind(property->getType()) ||
+            (isScalarDataKind(property->getType()) && !property->value(0)))
             continue;
         indent(out, depth + 1);
         out << property->name();

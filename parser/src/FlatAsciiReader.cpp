@@ -46,7 +46,9 @@ void dropQuotes(std::string& text) {
 }
 
 // atoi and _atoi64 without their undefined overflow: out-of-range values saturate.
-int64_t toInt64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+int64_t toInt64(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
 
 int32_t toInt32(const std::string& text) {
     const int64_t value = toInt64(text);
@@ -57,7 +59,9 @@ int32_t toInt32(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
-double toDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double toDouble(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 struct TypeName {
     const char* name;
@@ -65,9 +69,9 @@ struct TypeName {
 };
 
 const TypeName typeNames[] = {
-    {"BOOL", DATA_KIND_BOOL},     {"VBOOL", DATA_KIND_BOOL_SET},     {"INT", DATA_KIND_INT32},
-    {"VINT", DATA_KIND_INT32_SET}, {"LONG", DATA_KIND_INT64},         {"VLONG", DATA_KIND_INT64_SET},
-    {"DOUBLE", DATA_KIND_DOUBLE}, {"VDOUBLE", DATA_KIND_DOUBLE_SET}, {"STRING", DATA_KIND_STRING},
+    {"BOOL", DATA_KIND_BOOL},          {"VBOOL", DATA_KIND_BOOL_SET},     {"INT", DATA_KIND_INT32},
+    {"VINT", DATA_KIND_INT32_SET},     {"LONG", DATA_KIND_INT64},         {"VLONG", DATA_KIND_INT64_SET},
+    {"DOUBLE", DATA_KIND_DOUBLE},      {"VDOUBLE", DATA_KIND_DOUBLE_SET}, {"STRING", DATA_KIND_STRING},
     {"VSTRING", DATA_KIND_STRING_SET},
 };
 
@@ -76,11 +80,6 @@ int32_t kindOfType(const std::string& type) {
         if (nocase::equal(type.c_str(), t.name))
             return t.kind;
     return -1;
-}
-
-bool isSetKind(int32_t kind) {
-    return kind == DATA_KIND_DOUBLE_SET || kind == DATA_KIND_INT32_SET || kind == DATA_KIND_STRING_SET ||
-           kind == DATA_KIND_BOOL_SET || kind == DATA_KIND_INT64_SET;
 }
 
 template <class T, class Convert>
@@ -110,11 +109,13 @@ IProperty* makeProperty(const char* name, int32_t kind, const std::vector<std::s
     case DATA_KIND_INT32_SET:
         return newInt32SetProperty(name, n, convertAll<int32_t>(values, toInt32).get());
     case DATA_KIND_BOOL_SET:
-        return newBoolSetProperty(name, n, convertAll<bool>(values, [](const std::string& v) { return toInt32(v) != 0; }).get());
+        return newBoolSetProperty(
+            name, n, convertAll<bool>(values, [](const std::string& v) { return toInt32(v) != 0; }).get());
     case DATA_KIND_INT64_SET:
         return newInt64SetProperty(name, n, convertAll<int64_t>(values, toInt64).get());
     case DATA_KIND_STRING_SET:
-        return newStringSetProperty(name, n, convertAll<const char*>(values, [](const std::string& v) { return v.c_str(); }).get());
+        return newStringSetProperty(
+            name, n, convertAll<const char*>(values, [](const std::string& v) { return v.c_str(); }).get());
     default:
         return nullptr;
     }
@@ -227,7 +228,8 @@ ICommand* FlatAsciiReader::readHeader() {
         return nullptr;
     }
     if (readToken(HEADER_DELIMITERS, true, opening) != '{') {
-        sendAndDisposeMsg(loggerName_, newEventFrm(2, "Missing '{' after command declaration at line %i", line_));
+        sendAndDisposeMsg(loggerName_,
+                          newEventFrm(2, "Missing '{' after command declaration at line %i", line_));
         failed_ = true;
         return nullptr;
     }
@@ -290,10 +292,11 @@ int FlatAsciiReader::readPropertyLine(ICommand& command) {
             break;
     }
     if (fields.size() < 3 || (result != '\n' && result != 0)) {
-        sendAndDisposeMsg(loggerName_, newEventFrm(1,
-                                                   "Wrong formatted field or unexpected end of line encountered while "
-                                                   "parsing property at line %i. Property will be ignored.",
-                                                   line));
+        sendAndDisposeMsg(loggerName_,
+                          newEventFrm(1,
+                                      "Wrong formatted field or unexpected end of line encountered while "
+                                      "parsing property at line %i. Property will be ignored.",
+                                      line));
         return result;
     }
     addProperty(command, fields, line);
@@ -305,21 +308,26 @@ void FlatAsciiReader::addProperty(ICommand& command, const std::vector<std::stri
     const std::string& type = fields[1];
     const int32_t kind = kindOfType(type);
     if (kind < 0) {
-        sendAndDisposeMsg(loggerName_, newEventFrm(1, "Unsupported property kind '%s' at line %i. Property '%s' will be ignored.",
-                                                   type.c_str(), line, name.c_str()));
+        sendAndDisposeMsg(
+            loggerName_,
+            newEventFrm(1, "Unsupported property kind '%s' at line %i. Property '%s' will be ignored.",
+                        type.c_str(), line, name.c_str()));
         return;
     }
     const std::vector<std::string> values(fields.begin() + 2, fields.end());
-    if (!isSetKind(kind) && values.size() > 1)
-        sendAndDisposeMsg(loggerName_, newEventFrm(1,
-                                                   "More than one value find for kind '%s' at line %i. Only first value "
-                                                   "will be used. Following values will be ignored.",
-                                                   type.c_str(), line));
+    if (isScalarDataKind(kind) && values.size() > 1)
+        sendAndDisposeMsg(loggerName_,
+                          newEventFrm(1,
+                                      "More than one value find for kind '%s' at line %i. Only first value "
+                                      "will be used. Following values will be ignored.",
+                                      type.c_str(), line));
     std::unique_ptr<IProperty> property(makeProperty(name.c_str(), kind, values));
     if (!property || !command.addProperty(property.get())) {
-        sendAndDisposeMsg(loggerName_,
-                          newEventFrm(1, "Unable to insert property '%s' into command '%s' at line %i. Property will be ignored.",
-                                      name.c_str(), command.kind() ? command.kind() : "", line));
+        sendAndDisposeMsg(
+            loggerName_,
+            newEventFrm(
+                1, "Unable to insert property '%s' into command '%s' at line %i. Property will be ignored.",
+                name.c_str(), command.kind() ? command.kind() : "", line));
         return;
     }
     property.release();

@@ -6,9 +6,13 @@
 #include <istream>
 #include <memory>
 
-ICommand* FlatBinaryPreParser::parse(std::istream* in) { return unpackCommand(in); }
+ICommand* FlatBinaryPreParser::parse(std::istream* in) {
+    return unpackCommand(in);
+}
 
-bool FlatBinaryPreParser::write(std::ostream* out, ICommand* command) { return packCommand(out, command); }
+bool FlatBinaryPreParser::write(std::ostream* out, ICommand* command) {
+    return packCommand(out, command);
+}
 
 bool FlatBinaryPreParser::parseInto(std::istream* in, ICommand* parent) {
     if (!in || !parent)

@@ -14,8 +14,12 @@ namespace pak {
 
 namespace {
 
-bool fitsInt32(size_t n) { return n <= static_cast<size_t>(std::numeric_limits<int32_t>::max()); }
-bool textFits(const void* text) { return !text || fitsInt32(std::strlen(static_cast<const char*>(text))); }
+bool fitsInt32(size_t n) {
+    return n <= static_cast<size_t>(std::numeric_limits<int32_t>::max());
+}
+bool textFits(const void* text) {
+    return !text || fitsInt32(std::strlen(static_cast<const char*>(text)));
+}
 
 // Whether every count and length of the record can be written as an int32.
 bool propertyFits(const IProperty& property) {
@@ -56,7 +60,9 @@ bool nestedDeeperThan(const ICommand* root, int limit) {
     return false;
 }
 
-template <class T> const T* valueOf(const IProperty& property) { return static_cast<const T*>(property.value(0)); }
+template <class T> const T* valueOf(const IProperty& property) {
+    return static_cast<const T*>(property.value(0));
+}
 
 } // namespace
 

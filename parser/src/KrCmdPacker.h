@@ -41,6 +41,8 @@ private:
     bool readRecordHeader(const char* className);
     ICommand* readCommand(int depth);
     IProperty* readValue(const char* name, int32_t kind);
+    template <class Scalar, class T> IProperty* readScalar(const char* name, bool (IUnpacker::*get)(T*));
+    template <class Set, class T> IProperty* readSet(const char* name, bool (IUnpacker::*get)(T**, int32_t*));
     IProperty* readStringSet(const char* name);
 };
 

@@ -23,11 +23,6 @@ using Text = std::unique_ptr<char[]>;
 // The smallest text record: its tag and its length.
 constexpr uint64_t MIN_TEXT_RECORD_BYTES = 5;
 
-template <class Set, class T> IProperty* adoptSet(const char* name, T* elements, int32_t count) {
-    std::unique_ptr<T[]> owned(elements);
-    return new Set(name, static_cast<size_t>(count), std::move(owned));
-}
-
 } // namespace
 
 bool KrCmdUnpacker::readRecordHeader(const char* className) {
@@ -61,16 +56,32 @@ bool KrCmdUnpacker::unpack(IProperty** property) {
     return true;
 }
 
+template <class Scalar, class T>
+IProperty* KrCmdUnpacker::readScalar(const char* name, bool (IUnpacker::*get)(T*)) {
+    T value{};
+    return (static_cast<IUnpacker*>(this)->*get)(&value) ? new Scalar(name, value) : nullptr;
+}
+
+template <class Set, class T>
+IProperty* KrCmdUnpacker::readSet(const char* name, bool (IUnpacker::*get)(T**, int32_t*)) {
+    T* values = nullptr;
+    int32_t count = 0;
+    if (!(static_cast<IUnpacker*>(this)->*get)(&values, &count))
+        return nullptr;
+    std::unique_ptr<T[]> owned(values);
+    return new Set(name, static_cast<size_t>(count), std::move(owned));
+}
+
 IProperty* KrCmdUnpacker::readValue(const char* name, int32_t kind) {
     switch (kind) {
-    case DATA_KIND_DOUBLE: {
-        double value = 0;
-        return getDouble(&value) ? new DoubleProperty(name, value) : nullptr;
-    }
-    case DATA_KIND_INT32: {
-        int32_t value = 0;
-        return getInt32(&value) ? new Int32Property(name, value) : nullptr;
-    }
+    case DATA_KIND_DOUBLE:
+        return readScalar<DoubleProperty>(name, &IUnpacker::getDouble);
+    case DATA_KIND_INT32:
+        return readScalar<Int32Property>(name, &IUnpacker::getInt32);
+    case DATA_KIND_BOOL:
+        return readScalar<BoolProperty>(name, &IUnpacker::getBool);
+    case DATA_KIND_INT64:
+        return readScalar<Int64Property>(name, &IUnpacker::getInt64);
     case DATA_KIND_STRING: {
         char* raw = nullptr;
         if (!getString(&raw))
@@ -78,34 +89,14 @@ IProperty* KrCmdUnpacker::readValue(const char* name, int32_t kind) {
         Text text(raw);
         return new StringProperty(name, text.get());
     }
-    case DATA_KIND_BOOL: {
-        bool value = false;
-        return getBool(&value) ? new BoolProperty(name, value) : nullptr;
-    }
-    case DATA_KIND_INT64: {
-        int64_t value = 0;
-        return getInt64(&value) ? new Int64Property(name, value) : nullptr;
-    }
-    case DATA_KIND_DOUBLE_SET: {
-        double* values = nullptr;
-        int32_t count = 0;
-        return getDoubleArray(&values, &count) ? adoptSet<DoubleSetProperty>(name, values, count) : nullptr;
-    }
-    case DATA_KIND_INT32_SET: {
-        int32_t* values = nullptr;
-        int32_t count = 0;
-        return getInt32Array(&values, &count) ? adoptSet<Int32SetProperty>(name, values, count) : nullptr;
-    }
-    case DATA_KIND_BOOL_SET: {
-        bool* values = nullptr;
-        int32_t count = 0;
-        return getBoolArray(&values, &count) ? adoptSet<BoolSetProperty>(name, values, count) : nullptr;
-    }
-    case DATA_KIND_INT64_SET: {
-        int64_t* values = nullptr;
-        int32_t count = 0;
-        return getInt64Array(&values, &count) ? adoptSet<Int64SetProperty>(name, values, count) : nullptr;
-    }
+    case DATA_KIND_DOUBLE_SET:
+        return readSet<DoubleSetProperty>(name, &IUnpacker::getDoubleArray);
+    case DATA_KIND_INT32_SET:
+        return readSet<Int32SetProperty>(name, &IUnpacker::getInt32Array);
+    case DATA_KIND_BOOL_SET:
+        return readSet<BoolSetProperty>(name, &IUnpacker::getBoolArray);
+    case DATA_KIND_INT64_SET:
+        return readSet<Int64SetProperty>(name, &IUnpacker::getInt64Array);
     case DATA_KIND_STRING_SET:
         return readStringSet(name);
     default:

@@ -20,19 +20,9 @@ namespace {
 constexpr size_t KIND_PREFIX_LENGTH = 12;
 
 bool isStorableVariable(const IProperty& variable) {
-    switch (variable.getType()) {
-    case DATA_KIND_DOUBLE:
-    case DATA_KIND_INT32:
-    case DATA_KIND_BOOL:
-    case DATA_KIND_INT64:
-        return variable.value(0) != nullptr;
-    case DATA_KIND_STRING: {
-        const auto* text = static_cast<const char*>(variable.value(0));
-        return text && *text;
-    }
-    default:
+    if (!isScalarDataKind(variable.getType()) || !variable.value(0))
         return false;
-    }
+    return variable.getType() != DATA_KIND_STRING || *static_cast<const char*>(variable.value(0)) != 0;
 }
 
 void printValue(std::ostream& out, const IProperty& variable) {
@@ -154,7 +144,8 @@ bool KrEnvironment::apply(ICommand* command) {
     bool applied = true;
     for (size_t i = 0; i < command->propertyCount(); ++i) {
         IProperty* variable = command->propertyAt(i);
-        const bool set = rootLevel ? setValue(variable, nullptr, nullptr) : setValue(variable, group, command->subkind());
+        const bool set =
+            rootLevel ? setValue(variable, nullptr, nullptr) : setValue(variable, group, command->subkind());
         applied = set && applied;
     }
     return applied;

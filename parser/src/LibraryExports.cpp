@@ -22,13 +22,25 @@ template <class T, class... Args> T* make(Args... args) {
 
 extern "C" {
 
-ICommand* newCommand(const char* kind, const char* subkind) { return make<Command>(kind, subkind); }
+ICommand* newCommand(const char* kind, const char* subkind) {
+    return make<Command>(kind, subkind);
+}
 
-IProperty* newDoubleProperty(const char* name, double value) { return make<DoubleProperty>(name, value); }
-IProperty* newInt32Property(const char* name, int32_t value) { return make<Int32Property>(name, value); }
-IProperty* newStringProperty(const char* name, const char* value) { return make<StringProperty>(name, value); }
-IProperty* newBoolProperty(const char* name, bool value) { return make<BoolProperty>(name, value); }
-IProperty* newInt64Property(const char* name, int64_t value) { return make<Int64Property>(name, value); }
+IProperty* newDoubleProperty(const char* name, double value) {
+    return make<DoubleProperty>(name, value);
+}
+IProperty* newInt32Property(const char* name, int32_t value) {
+    return make<Int32Property>(name, value);
+}
+IProperty* newStringProperty(const char* name, const char* value) {
+    return make<StringProperty>(name, value);
+}
+IProperty* newBoolProperty(const char* name, bool value) {
+    return make<BoolProperty>(name, value);
+}
+IProperty* newInt64Property(const char* name, int64_t value) {
+    return make<Int64Property>(name, value);
+}
 
 IProperty* newDoubleSetProperty(const char* name, size_t count, const double* values) {
     return make<DoubleSetProperty>(name, count, values);
@@ -46,7 +58,11 @@ IProperty* newStringSetProperty(const char* name, size_t count, const char* cons
     return make<StringSetProperty>(name, count, values);
 }
 
-const char* krBuildId() { return "5e0c2a71"; }
-const char* krLibVersion() { return "3.02.0"; }
+const char* krBuildId() {
+    return "5e0c2a71";
+}
+const char* krLibVersion() {
+    return "3.02.0";
+}
 void krExplore() {}
 }

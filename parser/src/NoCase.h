@@ -6,7 +6,9 @@
 
 namespace nocase {
 
-inline unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+inline unsigned char lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 // <0, 0 or >0 as strcmp, comparing the ASCII letters without regard to case.
 inline int compare(const char* a, const char* b) {
@@ -19,7 +21,9 @@ inline int compare(const char* a, const char* b) {
     }
 }
 
-inline bool equal(const char* a, const char* b) { return compare(a, b) == 0; }
+inline bool equal(const char* a, const char* b) {
+    return compare(a, b) == 0;
+}
 
 struct Less {
     bool operator()(const char* a, const char* b) const {

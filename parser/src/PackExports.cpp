@@ -35,8 +35,16 @@ template <class T> bool packOne(std::ostream* out, const T* object) {
 
 extern "C" {
 
-bool packCommand(std::ostream* out, ICommand* command) { return packOne<ICommand>(out, command); }
-ICommand* unpackCommand(std::istream* in) { return unpackOne<ICommand>(in); }
-bool packProperty(std::ostream* out, IProperty* property) { return packOne<IProperty>(out, property); }
-IProperty* unpackProperty(std::istream* in) { return unpackOne<IProperty>(in); }
+bool packCommand(std::ostream* out, ICommand* command) {
+    return packOne<ICommand>(out, command);
+}
+ICommand* unpackCommand(std::istream* in) {
+    return unpackOne<ICommand>(in);
+}
+bool packProperty(std::ostream* out, IProperty* property) {
+    return packOne<IProperty>(out, property);
+}
+IProperty* unpackProperty(std::istream* in) {
+    return unpackOne<IProperty>(in);
+}
 }

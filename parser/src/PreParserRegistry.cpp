@@ -64,8 +64,10 @@ extern "C" IPreParser* newPreParser(const char* kind, const char* loggerName) {
     try {
         if (IPreParserFactory* factory = registry().find(kind))
             return factory->create(loggerName);
-        sendAndDisposeMsg(loggerName, newEventFrm(2, "Unable to initialise command preparser of kinf '%s'; kind is unknown.",
-                                                  kind ? kind : ""));
+        sendAndDisposeMsg(loggerName,
+                          newEventFrm(2,
+                                      "Unable to initialise command preparser of kinf '%s'; kind is unknown.",
+                                      kind ? kind : ""));
     } catch (const std::exception&) {
     }
     return nullptr;

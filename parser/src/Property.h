@@ -97,10 +97,10 @@ private:
     std::unique_ptr<T[]> elements_;
 };
 
-#define KR_PROPERTY_CLASS(Name, Base, Type, Kind)                                                       \
-    class Name final : public Base<Name, Type, Kind> {                                                 \
-    public:                                                                                            \
-        using Base::Base;                                                                              \
+#define KR_PROPERTY_CLASS(Name, Base, Type, Kind)                                                            \
+    class Name final : public Base<Name, Type, Kind> {                                                       \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
     }
 
 KR_PROPERTY_CLASS(DoubleProperty, ScalarProperty, double, DATA_KIND_DOUBLE);

@@ -6,9 +6,13 @@
 StringProperty::StringProperty(const char* name, const char* value)
     : Property(name, DATA_KIND_STRING), text_(value ? value : "") {}
 
-IProperty* StringProperty::clone() const { return property_detail::copyOf(*this); }
+IProperty* StringProperty::clone() const {
+    return property_detail::copyOf(*this);
+}
 
-const void* StringProperty::value(size_t index) const { return index == 0 ? text_.c_str() : nullptr; }
+const void* StringProperty::value(size_t index) const {
+    return index == 0 ? text_.c_str() : nullptr;
+}
 
 bool StringProperty::setValue(const void* value, size_t index) {
     if (index != 0 || !value)
@@ -29,7 +33,9 @@ StringSetProperty::StringSetProperty(const char* name, size_t count, const char*
                 elements_[i] = values[i];
 }
 
-IProperty* StringSetProperty::clone() const { return property_detail::copyOf(*this); }
+IProperty* StringSetProperty::clone() const {
+    return property_detail::copyOf(*this);
+}
 
 const void* StringSetProperty::value(size_t index) const {
     if (index >= elements_.size() || !elements_[index])

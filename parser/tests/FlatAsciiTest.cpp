@@ -15,7 +15,9 @@ using parsertest::CommandPtr;
 using testkit::RecordedEvent;
 
 namespace testkit {
-void PrintTo(const RecordedEvent& event, std::ostream* out) { *out << event.level << " \"" << event.text << '"'; }
+void PrintTo(const RecordedEvent& event, std::ostream* out) {
+    *out << event.level << " \"" << event.text << '"';
+}
 } // namespace testkit
 
 namespace {
@@ -108,7 +110,8 @@ TEST_F(FlatAscii, ReadsBackWhatItWrites) {
     EXPECT_TRUE(events().empty());
     EXPECT_STREQ(read->kind(), "K");
     EXPECT_STREQ(read->subkind(), "") << "a null subkind reads back empty";
-    EXPECT_STREQ(static_cast<const char*>(read->property("path", 0, true)->value(0)), "C:\\dir, with comma\\");
+    EXPECT_STREQ(static_cast<const char*>(read->property("path", 0, true)->value(0)),
+                 "C:\\dir, with comma\\");
     const IProperty* vi = read->property("vi", 0, true);
     ASSERT_EQ(vi->count(), 3u);
     EXPECT_EQ(*static_cast<const int32_t*>(vi->value(2)), 3);
@@ -147,35 +150,56 @@ int32_t intOf(ICommand* command, const char* name) {
 }
 
 const WarningCase warningCases[] = {
-    {"empty set", ".K()  {\n\tn,vint\n}\n", {{1, wrongFormat(2)}}, [](ICommand* c) { EXPECT_EQ(c->propertyCount(), 0u); }},
-    {"value on the next line", ".K()  {\n\ta,int,5,\n6\n}\n",
-     {{1, "More than one value find for kind 'int' at line 2. Only first value will be used. Following values "
-          "will be ignored."}},
+    {"empty set",
+     ".K()  {\n\tn,vint\n}\n",
+     {{1, wrongFormat(2)}},
+     [](ICommand* c) { EXPECT_EQ(c->propertyCount(), 0u); }},
+    {"value on the next line",
+     ".K()  {\n\ta,int,5,\n6\n}\n",
+     {{1,
+       "More than one value find for kind 'int' at line 2. Only first value will be used. Following values "
+       "will be ignored."}},
      [](ICommand* c) { EXPECT_EQ(intOf(c, "a"), 5); }},
-    {"comment in a value field", ".K()  {\n\ta,int,'a comment, with commas\n7\n\tb,int,8\n}\n", {},
+    {"comment in a value field",
+     ".K()  {\n\ta,int,'a comment, with commas\n7\n\tb,int,8\n}\n",
+     {},
      [](ICommand* c) {
          EXPECT_EQ(intOf(c, "a"), 7);
          EXPECT_EQ(intOf(c, "b"), 8);
      }},
-    {"unknown type", ".K()  {\n\n\tx,float,1\n}\n",
+    {"unknown type",
+     ".K()  {\n\n\tx,float,1\n}\n",
      {{1, "Unsupported property kind 'float' at line 3. Property 'x' will be ignored."}},
      [](ICommand* c) { EXPECT_EQ(c->propertyCount(), 0u); }},
-    {"type in any case", ".K()  {\n\tx,Int,4\n\ty,VSTRING, a, \"b\"\n}\n", {},
+    {"type in any case",
+     ".K()  {\n\tx,Int,4\n\ty,VSTRING, a, \"b\"\n}\n",
+     {},
      [](ICommand* c) {
          EXPECT_EQ(intOf(c, "x"), 4);
          EXPECT_STREQ(static_cast<const char*>(c->property("y", 0, true)->value(1)), "b");
      }},
-    {"last line without line end", ".K()  {\n\tn,int,3}", {{1, wrongFormat(2)}},
+    {"last line without line end",
+     ".K()  {\n\tn,int,3}",
+     {{1, wrongFormat(2)}},
      [](ICommand* c) { EXPECT_EQ(c->propertyCount(), 0u); }},
-    {"a skipped property does not stop the command", ".K()  {\n\tbad\n\tn,int,3\n}\n", {{1, wrongFormat(2)}},
+    {"a skipped property does not stop the command",
+     ".K()  {\n\tbad\n\tn,int,3\n}\n",
+     {{1, wrongFormat(2)}},
      [](ICommand* c) { EXPECT_EQ(intOf(c, "n"), 3); }},
-    {"comments and other characters between commands", "' a comment\n  # ignored\n.K(s)  {\n\t' inside\n}\n", {},
+    {"comments and other characters between commands",
+     "' a comment\n  # ignored\n.K(s)  {\n\t' inside\n}\n",
+     {},
      [](ICommand* c) { EXPECT_STREQ(c->subkind(), "s"); }},
     {"no subkind", ".K  {\n}\n", {{2, "Command subkind expected at line 1"}}, nullptr},
     {"no brace", "\n.K()\n  x\n", {{2, "Missing '{' after command declaration at line 4"}}, nullptr},
-    {"end of file in a body", ".K()  {\n\tn,int,3\n   ", {{2, "Reached end of file with wrong pair of '}'"}}, nullptr},
-    {"end of file in a nested body", ".K()  {\n\t.C()  {\n",
-     {{2, "Reached end of file with wrong pair of '}'"}, {2, "Reached end of file with wrong pair of '}'"}}, nullptr},
+    {"end of file in a body",
+     ".K()  {\n\tn,int,3\n   ",
+     {{2, "Reached end of file with wrong pair of '}'"}},
+     nullptr},
+    {"end of file in a nested body",
+     ".K()  {\n\t.C()  {\n",
+     {{2, "Reached end of file with wrong pair of '}'"}, {2, "Reached end of file with wrong pair of '}'"}},
+     nullptr},
 };
 
 TEST_F(FlatAscii, WarningsAndErrorsAreReportedAsTheyStand) {
@@ -194,7 +218,8 @@ TEST_F(FlatAscii, EveryLineEndCountsTheSame) {
     for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(lineEnd)));
         appender().clear();
-        std::string text = std::string(".K()  {") + lineEnd + lineEnd + "\tbad" + lineEnd + "\tn,int,3" + lineEnd + "}";
+        std::string text =
+            std::string(".K()  {") + lineEnd + lineEnd + "\tbad" + lineEnd + "\tn,int,3" + lineEnd + "}";
         CommandPtr read = parse(text);
         ASSERT_TRUE(read);
         EXPECT_EQ(intOf(read.get(), "n"), 3);
@@ -236,7 +261,8 @@ TEST(PreParser, UnknownKindIsReported) {
     }();
     EXPECT_EQ(newPreParser("xml", "parserTests.registry"), nullptr);
     EXPECT_EQ(recording->events(),
-              (std::vector<RecordedEvent>{{2, "Unable to initialise command preparser of kinf 'xml'; kind is unknown."}}));
+              (std::vector<RecordedEvent>{
+                  {2, "Unable to initialise command preparser of kinf 'xml'; kind is unknown."}}));
 }
 
 TEST(PreParser, FlatBinaryReadsAndWritesPackedCommands) {

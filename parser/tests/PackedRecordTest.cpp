@@ -53,12 +53,14 @@ const PropertyCase propertyCases[] = {
     {"bool", [] { return newBoolProperty("p", true); }, "7103000000 70 01"},
     {"double set", [] { return newDoubleSetProperty("p", 1, doubles); },
      "7104000000 78 01000000 000000000000e03f"},
-    {"int32 set", [] { return newInt32SetProperty("p", 2, ints); }, "7105000000 77 02000000 01000000 ffffffff"},
+    {"int32 set", [] { return newInt32SetProperty("p", 2, ints); },
+     "7105000000 77 02000000 01000000 ffffffff"},
     {"text set", [] { return newStringSetProperty("p", 3, texts); },
      "7106000000 71 03000000" + hexText("one") + hexText("") + hexText("three")},
     {"bool set", [] { return newBoolSetProperty("p", 2, bools); }, "7107000000 75 02000000 0001"},
     {"int64", [] { return newInt64Property("p", -1); }, "7108000000 73 ffffffffffffffff"},
-    {"int64 set", [] { return newInt64SetProperty("p", 1, longs); }, "7109000000 79 01000000 0300000000000000"},
+    {"int64 set", [] { return newInt64SetProperty("p", 1, longs); },
+     "7109000000 79 01000000 0300000000000000"},
     {"empty set", [] { return newInt32SetProperty("p", 0, nullptr); }, "7105000000 77 00000000"},
 };
 
@@ -127,7 +129,8 @@ TEST(PackedProperty, EveryTruncationAndUnknownKindFails) {
     EXPECT_EQ(unpackProperty(&wrongValueTag), nullptr);
     std::istringstream hugeTextSet(bytes(PROPERTY_HEADER + hexText("p") + "7106000000 71ffffff7f"));
     EXPECT_EQ(unpackProperty(&hugeTextSet), nullptr);
-    parsertest::ForwardOnlyStream hugeForward(bytes(PROPERTY_HEADER + hexText("p") + "7106000000 71ffffff7f"));
+    parsertest::ForwardOnlyStream hugeForward(
+        bytes(PROPERTY_HEADER + hexText("p") + "7106000000 71ffffff7f"));
     EXPECT_EQ(unpackProperty(&hugeForward), nullptr);
     std::istringstream commandHeader(bytes(COMMAND_HEADER));
     EXPECT_EQ(unpackProperty(&commandHeader), nullptr);
@@ -135,7 +138,8 @@ TEST(PackedProperty, EveryTruncationAndUnknownKindFails) {
 
 TEST(PackedCommand, EmptyCommandIsThirtyFiveBytes) {
     CommandPtr command(newCommand(nullptr, nullptr));
-    const std::string expected = "61 7608000000 49436f6d6d616e64 62 7600000000 7600000000 7100000000 7100000000";
+    const std::string expected =
+        "61 7608000000 49436f6d6d616e64 62 7600000000 7600000000 7100000000 7100000000";
     EXPECT_EQ(hex(packed(command.get())), hex(bytes(expected)));
     EXPECT_EQ(packed(command.get()).size(), 35u);
 }
@@ -222,7 +226,8 @@ TEST(PackedCommand, HeaderOfAnotherClassAndBadCountsAreRefused) {
     EXPECT_EQ(unpackCommand(&property), nullptr);
     std::istringstream negative(bytes(COMMAND_HEADER + hexText("K") + hexText("") + "71ffffffff 7100000000"));
     EXPECT_EQ(unpackCommand(&negative), nullptr);
-    std::istringstream missingTag(bytes(COMMAND_HEADER + hexText("K") + hexText("") + "7100000000 7300000000"));
+    std::istringstream missingTag(
+        bytes(COMMAND_HEADER + hexText("K") + hexText("") + "7100000000 7300000000"));
     EXPECT_EQ(unpackCommand(&missingTag), nullptr);
     std::istringstream noHeaderEnd(bytes("61" + hexText("ICommand") + "63"));
     EXPECT_EQ(unpackCommand(&noHeaderEnd), nullptr);

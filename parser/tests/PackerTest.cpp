@@ -96,7 +96,8 @@ const GoldenCase goldenCases[] = {
          ASSERT_TRUE(u.getInt64Array(&v, &n));
          EXPECT_EQ(adopt(v, n), (std::vector<int64_t>{1, -1}));
      }},
-    {"node set", [](pak::IPacker& p) { return p.putInt32Array(nodeSet, 3); }, "7703000000010000000200000003000000",
+    {"node set", [](pak::IPacker& p) { return p.putInt32Array(nodeSet, 3); },
+     "7703000000010000000200000003000000",
      [](pak::IUnpacker& u) {
          int32_t* v = nullptr;
          int32_t n = 0;
@@ -185,7 +186,8 @@ TEST(TaggedEncoding, NegativeCountWritesNoElements) {
     pak::KrPacker packer(&out);
     EXPECT_FALSE(packer.putInt32Array(nodeSet, -1));
     EXPECT_FALSE(packer.putChars("abc", -3));
-    EXPECT_EQ(hex(out.str()), "77ffffffff" "76fdffffff");
+    EXPECT_EQ(hex(out.str()), "77ffffffff"
+                              "76fdffffff");
 }
 
 TEST(TaggedEncoding, PutsOnANullStreamFail) {
@@ -225,7 +227,8 @@ TEST(TaggedEncoding, LargeArraysRoundTripOnEveryKindOfStream) {
 
     std::istringstream seekable(out.str());
     parsertest::ForwardOnlyStream forwardOnly(out.str());
-    for (std::istream* in : {static_cast<std::istream*>(&seekable), static_cast<std::istream*>(&forwardOnly)}) {
+    for (std::istream* in :
+         {static_cast<std::istream*>(&seekable), static_cast<std::istream*>(&forwardOnly)}) {
         pak::KrUnpacker unpacker(in);
         double* read = nullptr;
         int32_t count = 0;

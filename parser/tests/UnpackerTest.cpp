@@ -35,11 +35,31 @@ template <class T> bool getArrayWith(bool (pak::IUnpacker::*get)(T**, int32_t*),
 }
 
 const Getter getters[] = {
-    {"double", [](pak::IUnpacker& u) { double v; return u.getDouble(&v); }},
-    {"float", [](pak::IUnpacker& u) { float v; return u.getFloat(&v); }},
-    {"int64", [](pak::IUnpacker& u) { int64_t v; return u.getInt64(&v); }},
-    {"int32", [](pak::IUnpacker& u) { int32_t v; return u.getInt32(&v); }},
-    {"bool", [](pak::IUnpacker& u) { bool v; return u.getBool(&v); }},
+    {"double",
+     [](pak::IUnpacker& u) {
+         double v;
+         return u.getDouble(&v);
+     }},
+    {"float",
+     [](pak::IUnpacker& u) {
+         float v;
+         return u.getFloat(&v);
+     }},
+    {"int64",
+     [](pak::IUnpacker& u) {
+         int64_t v;
+         return u.getInt64(&v);
+     }},
+    {"int32",
+     [](pak::IUnpacker& u) {
+         int32_t v;
+         return u.getInt32(&v);
+     }},
+    {"bool",
+     [](pak::IUnpacker& u) {
+         bool v;
+         return u.getBool(&v);
+     }},
     {"double array", [](pak::IUnpacker& u) { return getArrayWith(&pak::IUnpacker::getDoubleArray, u); }},
     {"float array", [](pak::IUnpacker& u) { return getArrayWith(&pak::IUnpacker::getFloatArray, u); }},
     {"int64 array", [](pak::IUnpacker& u) { return getArrayWith(&pak::IUnpacker::getInt64Array, u); }},
@@ -58,10 +78,10 @@ std::string validRecord(size_t index) {
     std::ostringstream out;
     pak::KrPacker p(&out);
     const std::function<void()> writers[] = {
-        [&] { p.putDouble(1.0); },          [&] { p.putFloat(1.0f); },      [&] { p.putInt64(1); },
-        [&] { p.putInt32(1); },             [&] { p.putBool(true); },       [&] { p.putDoubleArray(d, 2); },
-        [&] { p.putFloatArray(f, 2); },     [&] { p.putInt64Array(l, 2); }, [&] { p.putInt32Array(i, 2); },
-        [&] { p.putBoolArray(b, 2); },      [&] { p.putString("ab"); },
+        [&] { p.putDouble(1.0); },      [&] { p.putFloat(1.0f); },      [&] { p.putInt64(1); },
+        [&] { p.putInt32(1); },         [&] { p.putBool(true); },       [&] { p.putDoubleArray(d, 2); },
+        [&] { p.putFloatArray(f, 2); }, [&] { p.putInt64Array(l, 2); }, [&] { p.putInt32Array(i, 2); },
+        [&] { p.putBoolArray(b, 2); },  [&] { p.putString("ab"); },
     };
     writers[index]();
     return out.str();
@@ -82,7 +102,9 @@ template <class Stream> void expectEveryTruncationFails() {
     }
 }
 
-TEST(HostileInput, EveryTruncationFailsOnASeekableStream) { expectEveryTruncationFails<std::istringstream>(); }
+TEST(HostileInput, EveryTruncationFailsOnASeekableStream) {
+    expectEveryTruncationFails<std::istringstream>();
+}
 
 TEST(HostileInput, EveryTruncationFailsOnAForwardOnlyStream) {
     expectEveryTruncationFails<parsertest::ForwardOnlyStream>();
@@ -114,7 +136,9 @@ template <class Stream> void expectHugeCountsFail() {
     }
 }
 
-TEST(HostileInput, HugeAndNegativeCountsFailOnASeekableStream) { expectHugeCountsFail<std::istringstream>(); }
+TEST(HostileInput, HugeAndNegativeCountsFailOnASeekableStream) {
+    expectHugeCountsFail<std::istringstream>();
+}
 
 TEST(HostileInput, HugeAndNegativeCountsFailOnAForwardOnlyStream) {
     expectHugeCountsFail<parsertest::ForwardOnlyStream>();

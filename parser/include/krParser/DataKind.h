@@ -17,4 +17,12 @@ enum DataKind : int32_t {
     DATA_KIND_INT64_SET = 9,
 };
 
-inline bool isKnownDataKind(int32_t kind) { return kind >= DATA_KIND_DOUBLE && kind <= DATA_KIND_INT64_SET; }
+inline bool isKnownDataKind(int32_t kind) {
+    return kind >= DATA_KIND_DOUBLE && kind <= DATA_KIND_INT64_SET;
+}
+
+// The five scalar kinds: double, int32, text, bool and int64.
+inline bool isScalarDataKind(int32_t kind) {
+    return kind == DATA_KIND_DOUBLE || kind == DATA_KIND_INT32 || kind == DATA_KIND_STRING ||
+           kind == DATA_KIND_BOOL || kind == DATA_KIND_INT64;
+}

@@ -77,24 +77,40 @@ template <class T> bool KrPacker::putArray(unsigned char tag, const T* values, i
     return true;
 }
 
-bool KrPacker::putDouble(double value) { return putScalar(TAG_DOUBLE, value); }
-bool KrPacker::putFloat(float value) { return putScalar(TAG_FLOAT, value); }
-bool KrPacker::putInt64(int64_t value) { return putScalar(TAG_INT64, value); }
-bool KrPacker::putInt32(int32_t value) { return putScalar(TAG_INT32, value); }
-bool KrPacker::putBool(bool value) { return putScalar(TAG_BOOL, static_cast<uint8_t>(value ? 1 : 0)); }
+bool KrPacker::putDouble(double value) {
+    return putScalar(TAG_DOUBLE, value);
+}
+bool KrPacker::putFloat(float value) {
+    return putScalar(TAG_FLOAT, value);
+}
+bool KrPacker::putInt64(int64_t value) {
+    return putScalar(TAG_INT64, value);
+}
+bool KrPacker::putInt32(int32_t value) {
+    return putScalar(TAG_INT32, value);
+}
+bool KrPacker::putBool(bool value) {
+    return putScalar(TAG_BOOL, static_cast<uint8_t>(value ? 1 : 0));
+}
 
 bool KrPacker::putDoubleArray(const double* values, int32_t count) {
     return putArray(TAG_DOUBLE_ARRAY, values, count);
 }
-bool KrPacker::putFloatArray(const float* values, int32_t count) { return putArray(TAG_FLOAT_ARRAY, values, count); }
+bool KrPacker::putFloatArray(const float* values, int32_t count) {
+    return putArray(TAG_FLOAT_ARRAY, values, count);
+}
 bool KrPacker::putInt64Array(const int64_t* values, int32_t count) {
     return putArray(TAG_INT64_ARRAY, values, count);
 }
 bool KrPacker::putInt32Array(const int32_t* values, int32_t count) {
     return putArray(TAG_INT32_ARRAY, values, count);
 }
-bool KrPacker::putBoolArray(const bool* values, int32_t count) { return putArray(TAG_BOOL_ARRAY, values, count); }
-bool KrPacker::putChars(const char* text, int32_t length) { return putArray(TAG_CHARS, text, length); }
+bool KrPacker::putBoolArray(const bool* values, int32_t count) {
+    return putArray(TAG_BOOL_ARRAY, values, count);
+}
+bool KrPacker::putChars(const char* text, int32_t length) {
+    return putArray(TAG_CHARS, text, length);
+}
 
 bool KrPacker::putString(const char* text) {
     const size_t length = text ? std::strlen(text) : 0;

@@ -56,7 +56,9 @@ template <class T> void normaliseBools(T* values, size_t count) {
 
 } // namespace
 
-bool KrUnpacker::mayHold(uint64_t bytes) const { return in_ && roomFor(in_, bytes) != Room::tooLittle; }
+bool KrUnpacker::mayHold(uint64_t bytes) const {
+    return in_ && roomFor(in_, bytes) != Room::tooLittle;
+}
 
 bool KrUnpacker::readTag(unsigned char tag) {
     const int byte = in_->get();
@@ -104,7 +106,8 @@ template <class T> T* KrUnpacker::readElements(int32_t count, size_t terminators
         size_t capacity = 0;
         for (size_t done = 0; done < n;) {
             if (done == capacity) {
-                const size_t grown = std::min(n, std::max<size_t>(capacity * 2, DIRECT_READ_BYTES / sizeof(T)));
+                const size_t grown =
+                    std::min(n, std::max<size_t>(capacity * 2, DIRECT_READ_BYTES / sizeof(T)));
                 auto larger = allocateElements<T>(grown + (grown == n ? terminators : 0));
                 if (done > 0)
                     std::memcpy(static_cast<void*>(larger.get()), elements.get(), done * sizeof(T));
@@ -123,7 +126,8 @@ template <class T> T* KrUnpacker::readElements(int32_t count, size_t terminators
     return elements.release();
 }
 
-template <class T> bool KrUnpacker::getArray(unsigned char tag, T** values, int32_t* count, size_t terminators) {
+template <class T>
+bool KrUnpacker::getArray(unsigned char tag, T** values, int32_t* count, size_t terminators) {
     if (!in_ || !values || !count || !readTag(tag))
         return false;
     *values = nullptr;
@@ -153,25 +157,41 @@ template <class T> bool KrUnpacker::getArray(unsigned char tag, T** values, int3
 bool KrUnpacker::getDoubleArray(double** values, int32_t* count) {
     return getArray(TAG_DOUBLE_ARRAY, values, count, 0);
 }
-bool KrUnpacker::getFloatArray(float** values, int32_t* count) { return getArray(TAG_FLOAT_ARRAY, values, count, 0); }
+bool KrUnpacker::getFloatArray(float** values, int32_t* count) {
+    return getArray(TAG_FLOAT_ARRAY, values, count, 0);
+}
 bool KrUnpacker::getInt64Array(int64_t** values, int32_t* count) {
     return getArray(TAG_INT64_ARRAY, values, count, 0);
 }
 bool KrUnpacker::getInt32Array(int32_t** values, int32_t* count) {
     return getArray(TAG_INT32_ARRAY, values, count, 0);
 }
-bool KrUnpacker::getBoolArray(bool** values, int32_t* count) { return getArray(TAG_BOOL_ARRAY, values, count, 0); }
-bool KrUnpacker::getChars(char** text, int32_t* length) { return getArray(TAG_CHARS, text, length, 1); }
+bool KrUnpacker::getBoolArray(bool** values, int32_t* count) {
+    return getArray(TAG_BOOL_ARRAY, values, count, 0);
+}
+bool KrUnpacker::getChars(char** text, int32_t* length) {
+    return getArray(TAG_CHARS, text, length, 1);
+}
 
 bool KrUnpacker::getString(char** text) {
     int32_t length = 0;
     return getChars(text, &length);
 }
 
-bool KrUnpacker::getDouble(double* value) { return getScalar(TAG_DOUBLE, value); }
-bool KrUnpacker::getFloat(float* value) { return getScalar(TAG_FLOAT, value); }
-bool KrUnpacker::getInt64(int64_t* value) { return getScalar(TAG_INT64, value); }
-bool KrUnpacker::getInt32(int32_t* value) { return getScalar(TAG_INT32, value); }
-bool KrUnpacker::getBool(bool* value) { return getScalar(TAG_BOOL, value); }
+bool KrUnpacker::getDouble(double* value) {
+    return getScalar(TAG_DOUBLE, value);
+}
+bool KrUnpacker::getFloat(float* value) {
+    return getScalar(TAG_FLOAT, value);
+}
+bool KrUnpacker::getInt64(int64_t* value) {
+    return getScalar(TAG_INT64, value);
+}
+bool KrUnpacker::getInt32(int32_t* value) {
+    return getScalar(TAG_INT32, value);
+}
+bool KrUnpacker::getBool(bool* value) {
+    return getScalar(TAG_BOOL, value);
+}
 
 } // namespace pak

@@ -47,7 +47,9 @@ template <class Stream> void readRecords(const std::string& data) {
     }
 }
 
-template <class T> void release(T* values) { std::unique_ptr<T[]> owned(values); }
+template <class T> void release(T* values) {
+    std::unique_ptr<T[]> owned(values);
+}
 
 // Tries each get in turn; a get that fails after its tag has consumed at least that byte, so the
 // loop ends with the stream.
@@ -58,17 +60,67 @@ template <class Stream> void readValues(const std::string& data) {
         const int tag = in.peek();
         int32_t count = 0;
         switch (tag) {
-        case 0x78: { double* v = nullptr; u.getDoubleArray(&v, &count); release(v); break; }
-        case 0x92: { float* v = nullptr; u.getFloatArray(&v, &count); release(v); break; }
-        case 0x79: { int64_t* v = nullptr; u.getInt64Array(&v, &count); release(v); break; }
-        case 0x77: { int32_t* v = nullptr; u.getInt32Array(&v, &count); release(v); break; }
-        case 0x75: { bool* v = nullptr; u.getBoolArray(&v, &count); release(v); break; }
-        case 0x76: { char* v = nullptr; u.getChars(&v, &count); release(v); break; }
-        case 0x72: { double v; u.getDouble(&v); break; }
-        case 0x91: { float v; u.getFloat(&v); break; }
-        case 0x73: { int64_t v; u.getInt64(&v); break; }
-        case 0x70: { bool v; u.getBool(&v); break; }
-        default: { int32_t v; u.getInt32(&v); break; }
+        case 0x78: {
+            double* v = nullptr;
+            u.getDoubleArray(&v, &count);
+            release(v);
+            break;
+        }
+        case 0x92: {
+            float* v = nullptr;
+            u.getFloatArray(&v, &count);
+            release(v);
+            break;
+        }
+        case 0x79: {
+            int64_t* v = nullptr;
+            u.getInt64Array(&v, &count);
+            release(v);
+            break;
+        }
+        case 0x77: {
+            int32_t* v = nullptr;
+            u.getInt32Array(&v, &count);
+            release(v);
+            break;
+        }
+        case 0x75: {
+            bool* v = nullptr;
+            u.getBoolArray(&v, &count);
+            release(v);
+            break;
+        }
+        case 0x76: {
+            char* v = nullptr;
+            u.getChars(&v, &count);
+            release(v);
+            break;
+        }
+        case 0x72: {
+            double v;
+            u.getDouble(&v);
+            break;
+        }
+        case 0x91: {
+            float v;
+            u.getFloat(&v);
+            break;
+        }
+        case 0x73: {
+            int64_t v;
+            u.getInt64(&v);
+            break;
+        }
+        case 0x70: {
+            bool v;
+            u.getBool(&v);
+            break;
+        }
+        default: {
+            int32_t v;
+            u.getInt32(&v);
+            break;
+        }
         }
     }
 }
