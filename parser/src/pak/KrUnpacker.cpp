@@ -85,12 +85,13 @@ template <class T> bool KrUnpacker::getScalar(unsigned char tag, T* value) {
     return true;
 }
 
-// count elements and `terminators` zero elements after them, or null on a short read or a count the
-// stream cannot hold. The buffer is either filled completely or freed.
+// Not value-initialised: every element is read before the buffer is handed out, or it is freed.
 template <class T> static std::unique_ptr<T[]> allocateElements(size_t count) {
     return std::unique_ptr<T[]>(new T[count]);
 }
 
+// count elements and `terminators` zero elements after them, or null on a short read or a count the
+// stream cannot hold.
 template <class T> T* KrUnpacker::readElements(int32_t count, size_t terminators) {
     const size_t n = static_cast<size_t>(count);
     const uint64_t total = static_cast<uint64_t>(n) * sizeof(T);
