@@ -5,7 +5,11 @@
 #include <krParser/pak/KrPacker.h>
 #include <krParser/pak/KrUnpacker.h>
 
+#include <testkit/TempDir.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <functional>
 #include <memory>
@@ -235,6 +239,54 @@ TEST(TaggedEncoding, LargeArraysRoundTripOnEveryKindOfStream) {
         ASSERT_TRUE(unpacker.getDoubleArray(&read, &count));
         EXPECT_EQ(adopt(read, count), values);
     }
+}
+
+// A section writer of the native result file puts a placeholder length, seeks back and puts the real
+// one in place; its reader mixes raw reads, positions and gets on one file stream.
+TEST(TaggedEncoding, PutsAndGetsWorkInPlaceOnAFile) {
+    testkit::TempDir dir;
+    const std::string path = dir.file("sections.bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        pak::KrPacker packer(&out);
+        packer.putInt32(201);
+        const auto lengthAt = out.tellp();
+        packer.putInt64(0);
+        const auto dataAt = out.tellp();
+        packer.putString("STEP 1");
+        packer.putInt32(-201);
+        const auto end = out.tellp();
+        out.seekp(lengthAt);
+        packer.putInt64(end - dataAt);
+        out.seekp(end);
+    }
+    std::ifstream in(path, std::ios::binary);
+    pak::KrUnpacker unpacker(&in);
+    EXPECT_EQ(in.get(), 0x71) << "raw tag byte";
+    int32_t code = 0;
+    in.read(reinterpret_cast<char*>(&code), 4);
+    EXPECT_EQ(code, 201);
+    int64_t length = 0;
+    ASSERT_TRUE(unpacker.getInt64(&length));
+    EXPECT_EQ(length, 11 + 5);
+    const auto dataAt = in.tellg();
+    char* name = nullptr;
+    ASSERT_TRUE(unpacker.getString(&name));
+    std::unique_ptr<char[]> owned(name);
+    EXPECT_STREQ(name, "STEP 1");
+    int32_t end = 0;
+    ASSERT_TRUE(unpacker.getInt32(&end));
+    EXPECT_EQ(end, -201);
+    EXPECT_EQ(in.tellg() - dataAt, length);
+}
+
+TEST(TaggedEncoding, AnEmptySetBlobIsNoRecord) {
+    std::istringstream empty("");
+    pak::KrUnpacker unpacker(&empty);
+    int32_t* members = nullptr;
+    int32_t count = 5;
+    EXPECT_FALSE(unpacker.getInt32Array(&members, &count));
+    EXPECT_EQ(members, nullptr);
 }
 
 } // namespace
