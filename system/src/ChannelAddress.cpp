@@ -1,9 +1,9 @@
 // The per-user channel directory and the file names of a channel in it.
 #include "ChannelAddress.h"
 
+#include "SafeName.h"
+
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,29 +14,6 @@ namespace sys {
 namespace {
 
 constexpr mode_t directoryMode = 0700;
-
-bool isPlainName(const std::string& name) {
-    if (name.empty() || name[0] == '.')
-        return false;
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '_' || c == '-';
-        if (!plain)
-            return false;
-    }
-    return true;
-}
-
-std::string hashedName(const std::string& name) {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
-    for (const unsigned char c : name) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char text[20];
-    std::snprintf(text, sizeof text, "~%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
 
 bool isOurPrivateDirectory(const std::string& path) {
     struct stat info;
@@ -60,8 +37,8 @@ std::optional<std::string> channelDirectory(bool create) {
 
 std::string channelFileName(const std::string& name, const std::string& directory) {
     constexpr size_t longestSuffix = 5; // ".sock", ".lock"
-    const bool fits = directory.size() + 1 + name.size() + longestSuffix < sizeof(sockaddr_un::sun_path);
-    return isPlainName(name) && fits ? name : hashedName(name);
+    const size_t room = sizeof(sockaddr_un::sun_path) - 1 - longestSuffix;
+    return safeFileName(name, room > directory.size() + 1 ? room - directory.size() - 1 : 0);
 }
 
 std::optional<ChannelPaths> channelPaths(const std::string& name, bool create) {

@@ -15,9 +15,7 @@ struct ChannelPaths {
 
 // Null when the directory cannot be made or fails the check.
 std::optional<std::string> channelDirectory(bool create);
-// A name of plain characters ([A-Za-z0-9._-], not starting with '.') is used as it stands. Any
-// other name, or one too long for a socket address, becomes "~" and a hash of the name, so a name
-// can never reach outside the directory.
+// A safe file name (SafeName.h) short enough for a socket address.
 std::string channelFileName(const std::string& name, const std::string& directory);
 std::optional<ChannelPaths> channelPaths(const std::string& name, bool create);
 

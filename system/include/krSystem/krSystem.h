@@ -3,10 +3,13 @@
 #pragma once
 
 #include <krSystem/Export.h>
+#include <krSystem/IChannel.h>
 #include <krSystem/IEnumAtom.h>
 #include <krSystem/ILocker.h>
 #include <krSystem/ILongAtom.h>
+#include <krSystem/IMessage.h>
 #include <krSystem/IProcess.h>
+#include <krSystem/ISharedMem.h>
 #include <krSystem/IThread.h>
 #include <krSystem/IThreadMonitor.h>
 #include <krSystem/KrThread.h>
