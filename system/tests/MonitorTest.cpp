@@ -97,7 +97,8 @@ TEST(Monitor, StopAllAsksEveryThreadAndWaitsForThemTogether) {
     EXPECT_LT(millisecondsSince(start), 2500);
     for (const auto& thread : threads)
         EXPECT_EQ(thread->state(), ENDED);
-    EXPECT_EQ(monitor->threadCount(), before);
+    // Every thread was asked, those of other tests (event bus dispatchers) too.
+    EXPECT_EQ(monitor->threadCount(), 0u);
 }
 
 TEST(Monitor, StopAllGivesUpOnAThreadThatIgnoresIt) {

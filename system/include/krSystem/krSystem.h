@@ -1,7 +1,9 @@
 // Everything the OS services library offers: threads and their registry, mutexes, events and
-// semaphores, atoms and unique ids, process and thread queries, child processes and channels.
+// semaphores, atoms and unique ids, process and thread queries, child processes, channels, shared
+// memory and event buses.
 #pragma once
 
+#include <krSystem/EventBus.h>
 #include <krSystem/Export.h>
 #include <krSystem/IChannel.h>
 #include <krSystem/IEnumAtom.h>
