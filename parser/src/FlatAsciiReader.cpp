@@ -296,10 +296,11 @@ int FlatAsciiReader::readPropertyLine(ICommand& command) {
             break;
     }
     if (fields.size() < 3 || (listEnd != '\n' && listEnd != 0)) {
-        sendAndDisposeMsg(loggerName_, newEventFrm(1,
-                                                   "Wrong formatted field or unexpected end of line encountered "
-                                                   "while parsing property at line %i. Property will be ignored.",
-                                                   line));
+        sendAndDisposeMsg(loggerName_,
+                          newEventFrm(1,
+                                      "Wrong formatted field or unexpected end of line encountered "
+                                      "while parsing property at line %i. Property will be ignored.",
+                                      line));
         return listEnd;
     }
     addProperty(command, fields, line);
