@@ -9,6 +9,7 @@
 #include <brtm/mesh/IMesh.h>
 
 #include <krLogger/krLogger.h>
+#include <krParser/IEnvironment.h>
 
 #include <iosfwd>
 #include <memory>
@@ -26,7 +27,7 @@ public:
     bool checkModel() override;
     bool run() override;
     ILogger* getLogger(const char* name) override;
-    sys::IEnvironment* environment() override { return nullptr; }
+    sys::IEnvironment* environment() override { return environment_.get(); }
     mesh::IMesh* mesh() override { return mesh_.get(); }
     void setMesh(mesh::IMesh* mesh) override { mesh_.reset(mesh); }
     bool addStep(fem::IStep* step) override;
@@ -55,6 +56,8 @@ public:
 
     bool hasJobNameClash() const;
     bool setupLogging(std::ostream& out);
+    // The job environment: installPath, projectDir and scratchDir at root level.
+    void setupEnvironment();
     std::string installDirectory() const;
 
 private:
@@ -65,6 +68,7 @@ private:
     std::string programPath_; // argv[0] as given
     ArgumentMap arguments_;
     std::string deckPath_;    // the "inp" value once init has checked it
+    std::unique_ptr<sys::IEnvironment> environment_;
     std::unique_ptr<mesh::IMesh> mesh_;
     std::vector<std::unique_ptr<fem::IStep>> steps_;
 };
