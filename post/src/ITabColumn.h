@@ -3,7 +3,6 @@
 #pragma once
 
 #include <resultDriver/ColumnKind.h>
-#include <resultDriver/Export.h>
 #include <resultDriver/IUserData.h>
 
 #include <cstddef>
@@ -12,7 +11,7 @@
 
 namespace cae::post {
 
-class KR_RESULT_DRIVER_API ITabColumn {
+class ITabColumn {
 public:
     virtual ~ITabColumn() = default;
     // A deep copy (values and user data), owned by the caller.
@@ -30,7 +29,7 @@ public:
 
 // The typed operations that do not match the column's own type return false and change nothing.
 // set at a row equal to the size appends; insert at a row not below the size appends.
-class KR_RESULT_DRIVER_API IDynTabColumn : public virtual ITabColumn {
+class IDynTabColumn : public virtual ITabColumn {
 public:
     virtual bool appendString(const char* text) = 0;
     virtual bool appendDouble(double value) = 0;
