@@ -12,7 +12,11 @@ bool ConsoleLogger::log(const ILogEvent* event) {
     if (level >= 2)
         ++errors_;
     const char* text = event->text();
-    std::fprintf(stderr, "%s: %s\n", level >= 2 ? "error" : level == 1 ? "warning" : "info", text ? text : "");
+    std::fprintf(stderr, "%s: %s\n",
+                 level >= 2   ? "error"
+                 : level == 1 ? "warning"
+                              : "info",
+                 text ? text : "");
     std::fflush(stderr);
     return true;
 }

@@ -16,7 +16,8 @@ const char* const usageText =
     "\n"
     "Commands:\n"
     "  info                     the plug-in's version, build, and the versions and file types it takes\n"
-    "  explore FILE             one entry per step and result of FILE, numbered, with the columns of its rows\n"
+    "  explore FILE             one entry per step and result of FILE, numbered, with the columns of its "
+    "rows\n"
     "  values FILE RESULT       every value of RESULT as the plug-in delivers it to a receiver:\n"
     "                           point,step,frame,sub-point,column,value\n"
     "  table FILE RESULT [TABLE OPTIONS]\n"
@@ -63,7 +64,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 bool parseRange(const std::string& text, PredicateOption& predicate, std::string& error) {
     const size_t second = text.rfind(':');
-    const size_t first = second == std::string::npos || second == 0 ? std::string::npos : text.rfind(':', second - 1);
+    const size_t first =
+        second == std::string::npos || second == 0 ? std::string::npos : text.rfind(':', second - 1);
     if (first == std::string::npos || first == 0) {
         error = "--range wants COLUMN:MIN:MAX, not '" + text + "'";
         return false;
@@ -76,7 +78,8 @@ bool parseRange(const std::string& text, PredicateOption& predicate, std::string
         predicate.min = parseNumber<double>(min);
     if (!max.empty())
         predicate.max = parseNumber<double>(max);
-    if ((!min.empty() && !predicate.min) || (!max.empty() && !predicate.max) || (min.empty() && max.empty())) {
+    if ((!min.empty() && !predicate.min) || (!max.empty() && !predicate.max) ||
+        (min.empty() && max.empty())) {
         error = "--range wants one or two numbers as bounds, not '" + text + "'";
         return false;
     }
@@ -220,10 +223,10 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
         return false;
     }
     options.command = words[0];
-    const size_t wanted = options.command == "info"                                ? 1
-                          : options.command == "explore"                           ? 2
+    const size_t wanted = options.command == "info"                                   ? 1
+                          : options.command == "explore"                              ? 2
                           : options.command == "values" || options.command == "table" ? 3
-                                                                                   : 0;
+                                                                                      : 0;
     if (wanted == 0) {
         error = "unknown command " + options.command;
         return false;
@@ -232,7 +235,8 @@ bool parseOptions(const std::vector<std::string>& args, HostOptions& options, st
         error = options.command + " wants " + std::to_string(wanted - 1) + " argument(s)";
         return false;
     }
-    const bool tableOptions = !options.filters.empty() || !options.aggregateOperator.empty() || options.maxRows;
+    const bool tableOptions =
+        !options.filters.empty() || !options.aggregateOperator.empty() || options.maxRows;
     if (tableOptions && options.command != "table") {
         error = "filters and aggregators belong to the table command";
         return false;

@@ -28,13 +28,13 @@ bool PrintingSink::add(double value, int32_t pointId, size_t column, size_t keyC
     return true;
 }
 
-bool PrintingSink::beginNodalResult(const char* resultName, size_t columnCount, const char* const* columnNames,
-                                    const int32_t*) {
+bool PrintingSink::beginNodalResult(const char* resultName, size_t columnCount,
+                                    const char* const* columnNames, const int32_t*) {
     return begin("NODE", resultName, columnCount, columnNames);
 }
 
-bool PrintingSink::beginElementResult(const char* resultName, size_t columnCount, const char* const* columnNames,
-                                      const int32_t*) {
+bool PrintingSink::beginElementResult(const char* resultName, size_t columnCount,
+                                      const char* const* columnNames, const int32_t*) {
     return begin("ELEMENT", resultName, columnCount, columnNames);
 }
 

@@ -20,15 +20,15 @@ public:
                        const double* keys, size_t subCount, const double* sub) override;
     bool beginElementResult(const char* resultName, size_t columnCount, const char* const* columnNames,
                             const int32_t* flags) override;
-    bool addElementValue(double value, int32_t pointId, const char* resultName, size_t column, size_t keyCount,
-                         const double* keys, size_t subCount, const double* sub) override;
+    bool addElementValue(double value, int32_t pointId, const char* resultName, size_t column,
+                         size_t keyCount, const double* keys, size_t subCount, const double* sub) override;
 
     size_t valueCount() const { return values_; }
 
 private:
     bool begin(const char* where, const char* resultName, size_t columnCount, const char* const* columnNames);
-    bool add(double value, int32_t pointId, size_t column, size_t keyCount, const double* keys, size_t subCount,
-             const double* sub);
+    bool add(double value, int32_t pointId, size_t column, size_t keyCount, const double* keys,
+             size_t subCount, const double* sub);
 
     std::ostream& out_;
     const char separator_;

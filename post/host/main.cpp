@@ -8,11 +8,11 @@
 #include <krParser/krParser.h>
 
 #include <cstdio>
-#include <strings.h>
 #include <iostream>
 #include <list>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -57,8 +57,9 @@ void printValue(std::ostream& out, IProperty& property) {
         }
     };
     const int32_t type = property.getType();
-    const bool set = type == DATA_KIND_DOUBLE_SET || type == DATA_KIND_INT32_SET || type == DATA_KIND_STRING_SET ||
-                     type == DATA_KIND_BOOL_SET || type == DATA_KIND_INT64_SET;
+    const bool set = type == DATA_KIND_DOUBLE_SET || type == DATA_KIND_INT32_SET ||
+                     type == DATA_KIND_STRING_SET || type == DATA_KIND_BOOL_SET ||
+                     type == DATA_KIND_INT64_SET;
     if (!set)
         return element(0);
     out << '[';
@@ -72,7 +73,8 @@ void printValue(std::ostream& out, IProperty& property) {
 
 const char* textOf(ICommand* command, const char* name) {
     IProperty* property = command->property(name, 0, false);
-    return property && property->getType() == DATA_KIND_STRING ? static_cast<const char*>(property->value(0)) : "";
+    return property && property->getType() == DATA_KIND_STRING ? static_cast<const char*>(property->value(0))
+                                                               : "";
 }
 
 // "N: name", the other properties, and the row columns.

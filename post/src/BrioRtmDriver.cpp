@@ -16,10 +16,15 @@ namespace cae::post::brtm {
 
 namespace {
 
-constexpr std::pair<int32_t, const char*> dataKindNames[] = {
-    {0, "UNDEFINED"}, {1, "BOOLEAN"},           {2, "INTEGER"},          {4, "MATRIX"},
-    {8, "SCALAR"},    {16, "VECTOR"},           {32, "TENSOR_2D_PLANAR"}, {64, "TENSOR_3D_FULL"},
-    {128, "TENSOR_3D_PLANAR"}};
+constexpr std::pair<int32_t, const char*> dataKindNames[] = {{0, "UNDEFINED"},
+                                                             {1, "BOOLEAN"},
+                                                             {2, "INTEGER"},
+                                                             {4, "MATRIX"},
+                                                             {8, "SCALAR"},
+                                                             {16, "VECTOR"},
+                                                             {32, "TENSOR_2D_PLANAR"},
+                                                             {64, "TENSOR_3D_FULL"},
+                                                             {128, "TENSOR_3D_PLANAR"}};
 constexpr std::pair<int32_t, const char*> locationNames[] = {
     {0, "UNDEFINED"}, {1, "NODE"}, {2, "ELEMENT"}, {4, "CENTROID"}, {8, "INTEGRATION_POINT"}};
 
@@ -53,9 +58,13 @@ ICommand* newColumn(const char* name, const char* kind) {
 
 } // namespace
 
-const char* dataKindName(int32_t code) { return nameOf(dataKindNames, code); }
+const char* dataKindName(int32_t code) {
+    return nameOf(dataKindNames, code);
+}
 
-const char* locationName(int32_t code) { return nameOf(locationNames, code); }
+const char* locationName(int32_t code) {
+    return nameOf(locationNames, code);
+}
 
 ICommand* describeResult(const Field& field) {
     std::unique_ptr<ICommand> description(newCommand("CAE_RESULT", "BrioRTM"));
@@ -75,9 +84,12 @@ ICommand* describeResult(const Field& field) {
     return description.release();
 }
 
-BrioRtmDriver::BrioRtmDriver(ILogger* logger, std::string fileName) : logger_(logger), fileName_(std::move(fileName)) {}
+BrioRtmDriver::BrioRtmDriver(ILogger* logger, std::string fileName)
+    : logger_(logger), fileName_(std::move(fileName)) {}
 
-const char* BrioRtmDriver::libVersion() const { return "3.02.0"; }
+const char* BrioRtmDriver::libVersion() const {
+    return "3.02.0";
+}
 
 bool BrioRtmDriver::explore(std::list<ICommand*>& out) {
     try {
@@ -133,7 +145,8 @@ IImmTable* BrioRtmDriver::loadTable(ICommand* request) {
     try {
         ResultFileIndex index;
         std::unique_ptr<IImmTable> table;
-        if (readResultIndex(fileName_, logger_, index) && loadIntoTable(fileName_, logger_, request, index, table))
+        if (readResultIndex(fileName_, logger_, index) &&
+            loadIntoTable(fileName_, logger_, request, index, table))
             return table.release();
     } catch (const std::exception&) {
     }

@@ -30,7 +30,8 @@ public:
     ITabColumn* removeColumn(size_t column) override;
 
     // The caller holds the source's lock.
-    DynResTable(const DynResTable& source, CopyTag tag) : StdResTable(source, tag), DelResTable(source, tag) {}
+    DynResTable(const DynResTable& source, CopyTag tag)
+        : StdResTable(source, tag), DelResTable(source, tag) {}
 };
 
 } // namespace cae::post

@@ -43,7 +43,8 @@ cae::post::ICaeDriver* newCaeDriver(ICommand* request, ILogger* logger) {
             return new cae::post::brtm::BrioRtmDriver(logger, fileName);
     } catch (const std::exception&) {
     }
-    if (ILogEvent* event = newEventFrm(2, "Unable to create BrioRtm driver. 'version' or 'sourceType' not supported"))
+    if (ILogEvent* event =
+            newEventFrm(2, "Unable to create BrioRtm driver. 'version' or 'sourceType' not supported"))
         logger->logAndDispose(event);
     return nullptr;
 }
@@ -60,7 +61,11 @@ void listCaeFileTypes(std::list<std::string>& out) {
     appendEntry([&] { out.emplace_back("rtm"); });
 }
 
-const char* krBuildId() { return KR_BUILD_ID; }
+const char* krBuildId() {
+    return KR_BUILD_ID;
+}
 
-const char* krLibVersion() { return "3.02.0"; }
+const char* krLibVersion() {
+    return "3.02.0";
+}
 }

@@ -19,7 +19,9 @@ const char* textProperty(ICommand* command, const char* name) {
                                                                : nullptr;
 }
 
-bool ofKind(ICommand* command, const char* kind) { return command && command->kind() && equalNoCase(command->kind(), kind); }
+bool ofKind(ICommand* command, const char* kind) {
+    return command && command->kind() && equalNoCase(command->kind(), kind);
+}
 
 // The request itself when its own kind is kind, else its first child of that kind.
 ICommand* selfOrFirstChild(ICommand* request, const char* kind) {
@@ -108,15 +110,19 @@ FilterList buildFilters(ICommand* request) {
 std::unique_ptr<ICommand> buildRowTemplate(ICommand* request, ILogger* logger, ResultKey& key) {
     IProperty* id = request ? request->property("solverStepId", 0, false) : nullptr;
     if (!id || id->getType() != DATA_KIND_INT32) {
-        report(logger, newEventFrm(2, "Cannot load result. Property 'solverStepId' is missing or wrongly formatted."));
+        report(
+            logger,
+            newEventFrm(2, "Cannot load result. Property 'solverStepId' is missing or wrongly formatted."));
         return nullptr;
     }
     if (!textProperty(request, "step")) {
-        report(logger, newEventFrm(2, "Cannot load result. Property 'step' is missing or wrongly formatted."));
+        report(logger,
+               newEventFrm(2, "Cannot load result. Property 'step' is missing or wrongly formatted."));
         return nullptr;
     }
     if (!readResultKey(request, key)) {
-        report(logger, newEventFrm(2, "Cannot load result. Property 'result' is missing or wrongly formatted."));
+        report(logger,
+               newEventFrm(2, "Cannot load result. Property 'result' is missing or wrongly formatted."));
         return nullptr;
     }
     std::unique_ptr<ICommand> row(newCommand(nullptr, nullptr));

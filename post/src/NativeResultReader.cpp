@@ -120,7 +120,8 @@ bool IndexReader::readHeader() {
         return false;
     }
     if (version > supportedVersion) {
-        report(logger_, newEventFrm(2, "Cannot read result file header. Version %d is not supported.", version));
+        report(logger_,
+               newEventFrm(2, "Cannot read result file header. Version %d is not supported.", version));
         return false;
     }
     return true;
@@ -133,7 +134,8 @@ bool IndexReader::readSteps() {
         unsigned char tag = 0;
         int32_t code = 0;
         if (!raw(tag) || tag != int32Tag || !raw(code) || (code != endOfFile && code != stepSection)) {
-            report(logger_, newEventFrm(2, "An error occurred reading the result file. File might be corrupted."));
+            report(logger_,
+                   newEventFrm(2, "An error occurred reading the result file. File might be corrupted."));
             return false;
         }
         if (code == endOfFile)
@@ -144,7 +146,8 @@ bool IndexReader::readSteps() {
         const bool lengthRead = tagRead && (lengthTag != int64Tag || raw(length));
         const int64_t start = position();
         if (!lengthRead || length < 0 || start < 0 || length > fileSize_ - start) {
-            report(logger_, newEventFrm(2, "An error occurred reading the result file. File might be corrupted."));
+            report(logger_,
+                   newEventFrm(2, "An error occurred reading the result file. File might be corrupted."));
             return false;
         }
         if (!readStep(length > 0 ? start + length : fileSize_))
@@ -181,8 +184,9 @@ bool IndexReader::readStep(int64_t end) {
         if (!sectionLength(end, length, start))
             return false;
         if (!readFrame(frame, length > 0 ? start + length : end))
-            report(logger_, newEventFrm(2, "An error occurred reading frame %zd of step %s. File might be corrupted.",
-                                        frame, stepName_.c_str()));
+            report(logger_,
+                   newEventFrm(2, "An error occurred reading frame %zd of step %s. File might be corrupted.",
+                               frame, stepName_.c_str()));
         if (length == 0)
             return true;
         seek(start + length);
@@ -201,8 +205,9 @@ bool IndexReader::readFrame(ssize_t frame, int64_t end) {
         if (codeRead && code == -frameSection)
             return true;
         if (!codeRead || code != resultSection) {
-            report(logger_, newEventFrm(2, "An error occurred reading frame %zd of step %s content. No result found.",
-                                        frame, stepName_.c_str()));
+            report(logger_,
+                   newEventFrm(2, "An error occurred reading frame %zd of step %s content. No result found.",
+                               frame, stepName_.c_str()));
             return false;
         }
         int64_t length = 0;
@@ -210,9 +215,12 @@ bool IndexReader::readFrame(ssize_t frame, int64_t end) {
         if (!sectionLength(end, length, start))
             return false;
         if (!readResult(length > 0 ? start + length : end))
-            report(logger_,
-                   newEventFrm(2, "An error occurred reading result %s from frame %zd of step %s. File might be corrupted.",
-                               resultName_.c_str(), frame, stepName_.c_str()));
+            report(
+                logger_,
+                newEventFrm(
+                    2,
+                    "An error occurred reading result %s from frame %zd of step %s. File might be corrupted.",
+                    resultName_.c_str(), frame, stepName_.c_str()));
         if (length == 0)
             return true;
         seek(start + length);
@@ -223,8 +231,8 @@ bool IndexReader::readFrame(ssize_t frame, int64_t end) {
 bool IndexReader::readResult(int64_t end) {
     resultName_.clear();
     if (!text(resultName_) || !unpacker_.getInt32(&resultId_)) {
-        report(logger_, newEventFrm(2, "An error occurred reading result %s of step %s header.", resultName_.c_str(),
-                                    stepName_.c_str()));
+        report(logger_, newEventFrm(2, "An error occurred reading result %s of step %s header.",
+                                    resultName_.c_str(), stepName_.c_str()));
         return false;
     }
     while (in_.good()) {
@@ -234,8 +242,9 @@ bool IndexReader::readResult(int64_t end) {
             return true;
         if (!codeRead || code != fieldSection) {
             report(logger_,
-                   newEventFrm(2, "An error occurred reading reading result %s of step %s content. No field found.",
-                               resultName_.c_str(), stepName_.c_str()));
+                   newEventFrm(
+                       2, "An error occurred reading reading result %s of step %s content. No field found.",
+                       resultName_.c_str(), stepName_.c_str()));
             return false;
         }
         int64_t length = 0;
@@ -245,10 +254,11 @@ bool IndexReader::readResult(int64_t end) {
         if (length == 0)
             return true;
         if (!readField(start + length))
-            report(logger_, newEventFrm(2,
-                                        "An error occurred reading reading result %s of step %s content. File might "
-                                        "be corrupted.",
-                                        resultName_.c_str(), stepName_.c_str()));
+            report(logger_,
+                   newEventFrm(2,
+                               "An error occurred reading reading result %s of step %s content. File might "
+                               "be corrupted.",
+                               resultName_.c_str(), stepName_.c_str()));
         seek(start + length);
     }
     return true;
@@ -285,9 +295,9 @@ bool IndexReader::readField(int64_t end) {
     }
     field->payloadOffset = position();
     // The block: per point a 4-byte id and one set of values per sub-point; negative counts hold none.
-    const unsigned __int128 perPoint =
-        4 + static_cast<unsigned __int128>(std::max(subPoints, 0)) * static_cast<unsigned>(components) *
-                static_cast<unsigned>(field->valueSize());
+    const unsigned __int128 perPoint = 4 + static_cast<unsigned __int128>(std::max(subPoints, 0)) *
+                                               static_cast<unsigned>(components) *
+                                               static_cast<unsigned>(field->valueSize());
     const unsigned __int128 block = perPoint * static_cast<unsigned>(std::max(points, 0));
     if (field->payloadOffset < 0 || block > static_cast<unsigned __int128>(end - field->payloadOffset))
         return false;

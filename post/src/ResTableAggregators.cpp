@@ -89,7 +89,9 @@ std::unique_ptr<IResTable> ResTableDummyAggregator::result() const {
     return std::unique_ptr<IResTable>(table_ ? table_->clone() : nullptr);
 }
 
-size_t ResTableDummyAggregator::rowCount() const { return table_ ? table_->rowCount() : 0; }
+size_t ResTableDummyAggregator::rowCount() const {
+    return table_ ? table_->rowCount() : 0;
+}
 
 ResTableNoCacheAggregator::ResTableNoCacheAggregator(ICommand* command)
     : keyword_(copyProperty(command, "keyword")), columns_(copyProperty(command, "columns")),
@@ -135,7 +137,8 @@ bool ResTableNoCacheAggregator::addRow(ICommand* row) {
 void ResTableNoCacheAggregator::updateGroup(ICommand* row, size_t position) {
     for (size_t i = 0; i < row->propertyCount(); ++i) {
         IProperty* property = row->propertyAt(i);
-        const auto it = property ? valueColumns_.find(std::string_view(property->name())) : valueColumns_.end();
+        const auto it =
+            property ? valueColumns_.find(std::string_view(property->name())) : valueColumns_.end();
         if (it == valueColumns_.end() || !property->value(0))
             continue;
         const size_t column = it->second;
@@ -167,11 +170,17 @@ std::unique_ptr<IResTable> ResTableNoCacheAggregator::result() const {
     return copy;
 }
 
-size_t ResTableNoCacheAggregator::rowCount() const { return table_ ? table_->rowCount() : 0; }
+size_t ResTableNoCacheAggregator::rowCount() const {
+    return table_ ? table_->rowCount() : 0;
+}
 
-bool ResTableMinAggregator::compare(double current, double candidate) const { return current > candidate; }
+bool ResTableMinAggregator::compare(double current, double candidate) const {
+    return current > candidate;
+}
 
-bool ResTableMaxAggregator::compare(double current, double candidate) const { return candidate > current; }
+bool ResTableMaxAggregator::compare(double current, double candidate) const {
+    return candidate > current;
+}
 
 bool ResTableAbsMinAggregator::compare(double current, double candidate) const {
     return std::fabs(current) > std::fabs(candidate);
@@ -188,7 +197,8 @@ std::unique_ptr<IResTableAggregator> makeAggregator(ICommand* command) {
     const char* word = operation && operation->getType() == DATA_KIND_STRING
                            ? static_cast<const char*>(operation->value(0))
                            : nullptr;
-    const bool grouping = operation && command->property("columns", 0, false) && !(word && equalNoCase(word, "DUMMY"));
+    const bool grouping =
+        operation && command->property("columns", 0, false) && !(word && equalNoCase(word, "DUMMY"));
     if (!grouping)
         return std::make_unique<ResTableDummyAggregator>(command);
     if (!command->property("keyword", 0, false) || !word)

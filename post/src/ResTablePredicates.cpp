@@ -50,7 +50,8 @@ std::unique_ptr<IResTablePredicate> makeRange(const std::string& column, IComman
     if (!min && !max)
         return nullptr;
     const int32_t kind = (min ? min : max)->getType();
-    if ((kind != DATA_KIND_INT32 && kind != DATA_KIND_DOUBLE) || (min && max && min->getType() != max->getType()))
+    if ((kind != DATA_KIND_INT32 && kind != DATA_KIND_DOUBLE) ||
+        (min && max && min->getType() != max->getType()))
         return nullptr;
     const bool integer = kind == DATA_KIND_INT32;
     const double low = min ? *numberOf(min) : integer ? -2147483647.0 : -DBL_MAX;
@@ -87,12 +88,14 @@ std::unique_ptr<IResTablePredicate> makeIdentity(const std::string& column, ICom
         if (count == 1 && kind == DATA_KIND_DOUBLE_SET)
             return std::make_unique<ResTabEqualPredicate>(column, number(0, kind));
         if (count == 1)
-            return std::make_unique<ResTabEqualPredicate>(column, *static_cast<const int32_t*>(value->value(0)));
+            return std::make_unique<ResTabEqualPredicate>(column,
+                                                          *static_cast<const int32_t*>(value->value(0)));
         std::vector<double> numbers;
         for (size_t i = 0; i < count; ++i)
             numbers.push_back(number(i, kind));
         return std::make_unique<ResTabEqualSetPredicate>(
-            column, kind == DATA_KIND_DOUBLE_SET ? ValueKind::number : ValueKind::integer, std::move(numbers));
+            column, kind == DATA_KIND_DOUBLE_SET ? ValueKind::number : ValueKind::integer,
+            std::move(numbers));
     }
     case DATA_KIND_STRING_SET: {
         if (count == 0)
@@ -133,7 +136,8 @@ bool ResTabEqualPredicate::test(ICommand* row) const {
     return kind_ == ValueKind::text ? matchesText(value, text_) : matchesNumber(value, number_);
 }
 
-ResTabEqualSetPredicate::ResTabEqualSetPredicate(std::string column, ValueKind kind, std::vector<double> numbers)
+ResTabEqualSetPredicate::ResTabEqualSetPredicate(std::string column, ValueKind kind,
+                                                 std::vector<double> numbers)
     : column_(std::move(column)), kind_(kind), numbers_(std::move(numbers)) {}
 
 ResTabEqualSetPredicate::ResTabEqualSetPredicate(std::string column, std::vector<std::string> texts)

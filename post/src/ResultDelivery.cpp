@@ -24,8 +24,10 @@ void report(ILogger* logger, ILogEvent* event) {
 }
 
 void reportCutShort(ILogger* logger, const Field& field) {
-    report(logger, newEventFrm(2, "An error occurred reading reading result %s of step %s content. File might be corrupted.",
-                               field.resultName.c_str(), field.stepName.c_str()));
+    report(logger,
+           newEventFrm(
+               2, "An error occurred reading reading result %s of step %s content. File might be corrupted.",
+               field.resultName.c_str(), field.stepName.c_str()));
 }
 
 // Calls visit(userId, subPoint, values) for every sub-point (counted from 1) of every point, in file
@@ -102,37 +104,39 @@ bool deliverToSink(std::istream& in, ILogger* logger, const Field& field, IResul
         else
             receiver.addElementValue(value, userId, result, column, 2, keys, 2, sub);
     };
-    const bool read = readPayload(in, field, [&](int32_t userId, int32_t subPoint, const std::vector<double>& values) {
-        const double sub[2] = {0.0, double(subPoint)};
-        for (size_t c = 0; c < values.size(); ++c)
-            add(values[c], userId, c, sub);
-        if (field.isVector())
-            add(magnitudeOf(values), userId, values.size(), sub);
-    });
+    const bool read =
+        readPayload(in, field, [&](int32_t userId, int32_t subPoint, const std::vector<double>& values) {
+            const double sub[2] = {0.0, double(subPoint)};
+            for (size_t c = 0; c < values.size(); ++c)
+                add(values[c], userId, c, sub);
+            if (field.isVector())
+                add(magnitudeOf(values), userId, values.size(), sub);
+        });
     if (!read)
         reportCutShort(logger, field);
     return read;
 }
 
-bool deliverToTable(std::istream& in, ILogger* logger, const Field& field, ICommand& row, const FilterList& filters,
-                    IResTableAggregator& aggregator) {
+bool deliverToTable(std::istream& in, ILogger* logger, const Field& field, ICommand& row,
+                    const FilterList& filters, IResTableAggregator& aggregator) {
     const size_t first = field.subPointCount >= 2 ? 3 : 2;
     setDoubleAt(row, 1, field.frameTime);
-    const bool read = readPayload(in, field, [&](int32_t userId, int32_t subPoint, const std::vector<double>& values) {
-        setIntAt(row, 0, userId);
-        if (field.subPointCount >= 2)
-            setIntAt(row, 2, subPoint);
-        for (size_t c = 0; c < values.size(); ++c)
-            setDoubleAt(row, first + c, values[c]);
-        if (field.isVector())
-            setDoubleAt(row, first + values.size(), magnitudeOf(values));
-        for (const auto& filter : filters) {
-            if (filter->test(&row)) {
-                aggregator.addRow(&row);
-                break;
+    const bool read =
+        readPayload(in, field, [&](int32_t userId, int32_t subPoint, const std::vector<double>& values) {
+            setIntAt(row, 0, userId);
+            if (field.subPointCount >= 2)
+                setIntAt(row, 2, subPoint);
+            for (size_t c = 0; c < values.size(); ++c)
+                setDoubleAt(row, first + c, values[c]);
+            if (field.isVector())
+                setDoubleAt(row, first + values.size(), magnitudeOf(values));
+            for (const auto& filter : filters) {
+                if (filter->test(&row)) {
+                    aggregator.addRow(&row);
+                    break;
+                }
             }
-        }
-    });
+        });
     if (!read)
         reportCutShort(logger, field);
     return read;

@@ -29,7 +29,7 @@ bool loadIntoTable(const std::string& path, ILogger* logger, ICommand* request, 
 // The value readers of one field record. They read only what the index found inside the field's
 // section, and stop (false, after an event) when the file no longer holds it.
 bool deliverToSink(std::istream& in, ILogger* logger, const Field& field, IResultSink& receiver);
-bool deliverToTable(std::istream& in, ILogger* logger, const Field& field, ICommand& row, const FilterList& filters,
-                    IResTableAggregator& aggregator);
+bool deliverToTable(std::istream& in, ILogger* logger, const Field& field, ICommand& row,
+                    const FilterList& filters, IResTableAggregator& aggregator);
 
 } // namespace cae::post::brtm

@@ -16,12 +16,12 @@ class Field {
 public:
     virtual ~Field() = default;
 
-    int32_t dataKind = 0;  // 8 SCALAR, 16 VECTOR
+    int32_t dataKind = 0; // 8 SCALAR, 16 VECTOR
     int32_t resultId = 0;
     int32_t precision = 0; // 1: the values are 4-byte floats, otherwise 8-byte doubles
     int32_t stepId = 0;
     float frameTime = 0.0f;
-    int32_t location = 0;  // 1 NODE, 4 CENTROID
+    int32_t location = 0; // 1 NODE, 4 CENTROID
     int64_t payloadOffset = 0;
     // A name stored with length 0 is the empty text.
     std::string resultName;

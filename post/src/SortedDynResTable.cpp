@@ -2,8 +2,6 @@
 // change holds it across the row's deletion and its re-insertion.
 #include "SortedDynResTable.h"
 
-
-
 #include <krParser/krParser.h>
 
 #include <cfloat>
@@ -31,7 +29,9 @@ const char* textCell(const ITabColumn& column, size_t row) {
     return row < column.size() ? static_cast<const char*>(column.valueAt(row)) : "";
 }
 
-template <typename T> int ordered(T a, T b) { return a < b ? -1 : b < a ? 1 : 0; }
+template <typename T> int ordered(T a, T b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
 
 int compareDoubles(double a, double b, double tolerance) {
     if (std::fabs(a - b) < tolerance)
@@ -69,10 +69,12 @@ int compareCellWithProperty(const ITabColumn& column, size_t row, IProperty& pro
         if (type == DATA_KIND_INT32)
             return compareDoubles(doubleCell(column, row), *static_cast<const int32_t*>(value), tolerance);
         if (type == DATA_KIND_INT64)
-            return compareDoubles(doubleCell(column, row), double(*static_cast<const int64_t*>(value)), tolerance);
+            return compareDoubles(doubleCell(column, row), double(*static_cast<const int64_t*>(value)),
+                                  tolerance);
         return 0;
     case StringColumn:
-        return type == DATA_KIND_STRING ? compareTexts(textCell(column, row), static_cast<const char*>(value)) : 0;
+        return type == DATA_KIND_STRING ? compareTexts(textCell(column, row), static_cast<const char*>(value))
+                                        : 0;
     default:
         return 0;
     }

@@ -2,8 +2,6 @@
 // mutex; rowCounter is atomic because its reader takes no lock.
 #include "StdResTable.h"
 
-
-
 #include <krParser/krParser.h>
 
 #include <cmath>
@@ -50,7 +48,8 @@ StdResTable::StdResTable(ICommand* description) {
     }
 }
 
-StdResTable::StdResTable(const StdResTable& source, CopyTag) : reservedData_(copyText(source.reservedData_.get())) {
+StdResTable::StdResTable(const StdResTable& source, CopyTag)
+    : reservedData_(copyText(source.reservedData_.get())) {
     columns_.reserve(source.columns_.size());
     for (const auto& column : source.columns_) {
         // Every column class clones into its own class, which is an IDynTabColumn.
@@ -66,7 +65,9 @@ StdResTable::StdResTable(const StdResTable& source, CopyTag) : reservedData_(cop
 
 StdResTable::~StdResTable() = default;
 
-const char* StdResTable::reservedData() const { return reservedData_.get(); }
+const char* StdResTable::reservedData() const {
+    return reservedData_.get();
+}
 
 IUserData* StdResTable::tableData() const {
     TableGuard guard(mutex_);
@@ -162,8 +163,8 @@ const char* StdResTable::getString(size_t row, size_t column) const {
     return static_cast<const char*>(cell(row, column, StringColumn));
 }
 
-std::ostream& StdResTable::print(std::ostream& out, size_t n, const size_t* columns, bool header, char separator,
-                                 char lineEnd) const {
+std::ostream& StdResTable::print(std::ostream& out, size_t n, const size_t* columns, bool header,
+                                 char separator, char lineEnd) const {
     if (!columns)
         n = 0;
     TableGuard guard(mutex_);
@@ -203,11 +204,17 @@ IResTable* StdResTable::clone() const {
     return new StdResTable(*this, CopyTag{});
 }
 
-int32_t StdResTable::rowCounter() const { return rowCounter_.load(); }
+int32_t StdResTable::rowCounter() const {
+    return rowCounter_.load();
+}
 
-bool StdResTable::lock() const { return mutex_.lock(); }
+bool StdResTable::lock() const {
+    return mutex_.lock();
+}
 
-bool StdResTable::unlock() const { return mutex_.unlock(); }
+bool StdResTable::unlock() const {
+    return mutex_.unlock();
+}
 
 ITabColumn* StdResTable::addColumn(int32_t kind, const char* name, size_t capacity) {
     TableGuard guard(mutex_);
@@ -250,13 +257,16 @@ bool StdResTable::insertValue(IDynTabColumn& column, IProperty& property, size_t
     switch (property.getType()) {
     case DATA_KIND_BOOL:
         // The byte is read as a byte: a stored value other than 0 or 1 is still a valid true.
-        return column.kind() == BoolColumn && column.insertBool(position, *static_cast<const unsigned char*>(value) != 0);
+        return column.kind() == BoolColumn &&
+               column.insertBool(position, *static_cast<const unsigned char*>(value) != 0);
     case DATA_KIND_INT32:
         return column.kind() == IntColumn && column.insertInt(position, *static_cast<const int32_t*>(value));
     case DATA_KIND_DOUBLE:
-        return column.kind() == DoubleColumn && column.insertDouble(position, *static_cast<const double*>(value));
+        return column.kind() == DoubleColumn &&
+               column.insertDouble(position, *static_cast<const double*>(value));
     case DATA_KIND_STRING:
-        return column.kind() == StringColumn && column.insertString(position, static_cast<const char*>(value));
+        return column.kind() == StringColumn &&
+               column.insertString(position, static_cast<const char*>(value));
     default:
         return false;
     }

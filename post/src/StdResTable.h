@@ -62,7 +62,6 @@ public:
     StdResTable(const StdResTable& source, CopyTag);
 
 protected:
-
     // The helpers below expect the caller to hold the lock.
     IDynTabColumn* columnAt(size_t column) const;
     IDynTabColumn* columnNamed(const char* name) const;

@@ -36,8 +36,8 @@ std::vector<int32_t> intColumn(const IImmTable& table, size_t column) {
 }
 
 TEST(StdResTable, TypeWordsIgnoreCaseAndNamesAreUniqueWithoutCase) {
-    auto description = tableDescription({{"ID", "integer"}, {"P", "Double"}, {"OK", "bool"}, {"S", "word"},
-                                         {"id", "DOUBLE"}});
+    auto description = tableDescription(
+        {{"ID", "integer"}, {"P", "Double"}, {"OK", "bool"}, {"S", "word"}, {"id", "DOUBLE"}});
     description->addProperty(newInt32Property("N", 3));
     StdResTable table(description.get());
     ASSERT_EQ(table.columnCount(), 4u);
@@ -85,7 +85,8 @@ TEST(StdResTable, StrictLevellingPadsShortColumnsOnly) {
 }
 
 TEST(StdResTable, MissingCellsAndGettersOfAnotherKindGiveNeutralValues) {
-    StdResTable table(tableDescription({{"ID", "INTEGER"}, {"P", "DOUBLE"}, {"S", "STRING"}, {"B", "BOOL"}}).get());
+    StdResTable table(
+        tableDescription({{"ID", "INTEGER"}, {"P", "DOUBLE"}, {"S", "STRING"}, {"B", "BOOL"}}).get());
     table.addRow(row({{"ID", 1}, {"P", 1.0}, {"S", "a"}, {"B", true}}).get(), false);
     EXPECT_TRUE(table.getBool(0, 3));
     EXPECT_EQ(table.getInt(1, 0), -1);
@@ -176,8 +177,9 @@ TEST(DynResTable, RowsAreDeletedOneByOneOrAll) {
 }
 
 // A table keyed on the given columns.
-std::unique_ptr<SortedDynResTable> sortedTable(std::initializer_list<std::pair<const char*, const char*>> columns,
-                                               const std::vector<std::string>& keys) {
+std::unique_ptr<SortedDynResTable>
+sortedTable(std::initializer_list<std::pair<const char*, const char*>> columns,
+            const std::vector<std::string>& keys) {
     auto description = tableDescription(columns);
     ICommand* index = addChild(*description, command("INDEX_CREATE", nullptr));
     index->addProperty(textSet("keyword", keys));
