@@ -3,6 +3,7 @@
 #include "BrioRtmDriver.h"
 
 #include "NoCase.h"
+#include "RequestValues.h"
 #include "ResultDelivery.h"
 
 #include <krLogger/krLogger.h>
@@ -33,11 +34,6 @@ template <size_t N> const char* nameOf(const std::pair<int32_t, const char*> (&n
         if (known == code)
             return name;
     return "UNDEFINED";
-}
-
-void report(ILogger* logger, ILogEvent* event) {
-    if (logger && event)
-        logger->logAndDispose(event);
 }
 
 // Step id, then step name, then result name, names compared without regard to case.

@@ -1,6 +1,7 @@
 // The plug-in's exported functions. Nothing throws out of them.
 #include "BrioRtmDriver.h"
 #include "NoCase.h"
+#include "RequestValues.h"
 
 #include <resultDriver/ResultDriver.h>
 
@@ -11,12 +12,6 @@
 #include <exception>
 
 namespace {
-
-const char* textOf(ICommand* request, const char* name) {
-    IProperty* property = request ? request->property(name, 0, false) : nullptr;
-    return property && property->getType() == DATA_KIND_STRING ? static_cast<const char*>(property->value(0))
-                                                               : nullptr;
-}
 
 template <typename Append> void appendEntry(Append append) {
     try {
@@ -35,17 +30,16 @@ cae::post::ICaeDriver* newCaeDriver(ICommand* request, ILogger* logger) {
     if (!logger)
         return nullptr;
     try {
-        const char* fileName = textOf(request, "filename");
-        const char* version = textOf(request, "version");
-        const char* sourceType = textOf(request, "sourceType");
+        const char* fileName = cae::post::textProperty(request, "filename");
+        const char* version = cae::post::textProperty(request, "version");
+        const char* sourceType = cae::post::textProperty(request, "sourceType");
         if (fileName && version && std::strcmp(version, "1.00") == 0 && sourceType &&
             cae::post::equalNoCase(sourceType, "rtm"))
             return new cae::post::brtm::BrioRtmDriver(logger, fileName);
     } catch (const std::exception&) {
     }
-    if (ILogEvent* event =
-            newEventFrm(2, "Unable to create BrioRtm driver. 'version' or 'sourceType' not supported"))
-        logger->logAndDispose(event);
+    cae::post::report(
+        logger, newEventFrm(2, "Unable to create BrioRtm driver. 'version' or 'sourceType' not supported"));
     return nullptr;
 }
 

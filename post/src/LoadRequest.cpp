@@ -2,6 +2,7 @@
 #include "LoadRequest.h"
 
 #include "NoCase.h"
+#include "RequestValues.h"
 #include "ResultFileIndex.h"
 
 #include <krLogger/krLogger.h>
@@ -13,12 +14,6 @@ namespace cae::post::brtm {
 
 namespace {
 
-const char* textProperty(ICommand* command, const char* name) {
-    IProperty* property = command ? command->property(name, 0, false) : nullptr;
-    return property && property->getType() == DATA_KIND_STRING ? static_cast<const char*>(property->value(0))
-                                                               : nullptr;
-}
-
 bool ofKind(ICommand* command, const char* kind) {
     return command && command->kind() && equalNoCase(command->kind(), kind);
 }
@@ -26,11 +21,6 @@ bool ofKind(ICommand* command, const char* kind) {
 // The request itself when its own kind is kind, else its first child of that kind.
 ICommand* selfOrFirstChild(ICommand* request, const char* kind) {
     return ofKind(request, kind) ? request : request->child(kind, 0, false);
-}
-
-void report(ILogger* logger, ILogEvent* event) {
-    if (logger && event)
-        logger->logAndDispose(event);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 // forward, nothing is allocated beyond what the file holds, and no delivery reads past a section.
 #include "ResultFileIndex.h"
 
+#include "RequestValues.h"
+
 #include <krLogger/krLogger.h>
 #include <krParser/pak/KrUnpacker.h>
 
@@ -32,11 +34,6 @@ constexpr unsigned char int64Tag = 0x73;
 // tagged code and tagged length).
 constexpr int64_t smallestText = 5;
 constexpr int64_t smallestSkippedSection = 14;
-
-void report(ILogger* logger, ILogEvent* event) {
-    if (logger && event)
-        logger->logAndDispose(event);
-}
 
 class IndexReader {
 public:

@@ -1,6 +1,8 @@
 // The five aggregators and their factory over AGGREGATOR commands.
 #include "ResTableAggregators.h"
 
+#include "RequestValues.h"
+
 #include <krParser/krParser.h>
 
 #include <cmath>
@@ -194,9 +196,7 @@ std::unique_ptr<IResTableAggregator> makeAggregator(ICommand* command) {
     if (!command)
         return nullptr;
     IProperty* operation = command->property("operator", 0, false);
-    const char* word = operation && operation->getType() == DATA_KIND_STRING
-                           ? static_cast<const char*>(operation->value(0))
-                           : nullptr;
+    const char* word = textOf(operation);
     const bool grouping =
         operation && command->property("columns", 0, false) && !(word && equalNoCase(word, "DUMMY"));
     if (!grouping)

@@ -2,6 +2,7 @@
 #include "ResTablePredicates.h"
 
 #include "NoCase.h"
+#include "RequestValues.h"
 
 #include <krParser/krParser.h>
 
@@ -23,11 +24,6 @@ std::optional<double> numberOf(IProperty* property) {
     if (property->getType() == DATA_KIND_INT32)
         return *static_cast<const int32_t*>(value);
     return std::nullopt;
-}
-
-const char* textOf(IProperty* property) {
-    return property && property->getType() == DATA_KIND_STRING ? static_cast<const char*>(property->value(0))
-                                                               : nullptr;
 }
 
 IProperty* rowValue(ICommand* row, const std::string& column) {

@@ -3,6 +3,8 @@
 // template is one command refilled in place for every row.
 #include "ResultDelivery.h"
 
+#include "RequestValues.h"
+
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
 
@@ -17,11 +19,6 @@ namespace cae::post::brtm {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the raw value block is little-endian");
-
-void report(ILogger* logger, ILogEvent* event) {
-    if (logger && event)
-        logger->logAndDispose(event);
-}
 
 void reportCutShort(ILogger* logger, const Field& field) {
     report(logger,

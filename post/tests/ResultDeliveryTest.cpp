@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 namespace posttest {
 namespace {
@@ -154,53 +155,66 @@ TEST_F(LoadTable, VectorRowsEndWithTheMagnitude) {
     EXPECT_EQ(printed(*table), "ID,FRAME,U,V,W,MAGNITUDE\n7,0.5,3,0,4,5\n");
 }
 
-TEST_F(LoadTable, TwoSubPointsPutTheSubPointNumberThird) {
-    FieldSpec spec;
-    spec.subPoints = 2;
-    spec.points = {{4, {1.0, 2.0}}};
-    write(oneFieldFile(spec));
-    CommandPtr request = onlyDescription();
-    // The description knows nothing of sub-points: the host asks for the column itself.
-    CommandPtr withSubPoint(newCommand("CAE_RESULT", nullptr));
-    for (size_t i = 0; i < request->propertyCount(); ++i)
-        withSubPoint->addProperty(request->propertyAt(i)->clone());
-    const std::pair<const char*, const char*> columns[] = {
-        {"ID", "INTEGER"}, {"FRAME", "DOUBLE"}, {"SUB", "INTEGER"}, {"P", "DOUBLE"}};
-    for (const auto& [name, kind] : columns)
-        addChild(*withSubPoint,
-                 command("COLUMN", nullptr, {{"name", std::string(name)}, {"kind", std::string(kind)}}));
-    const auto table = loadTable(withSubPoint.get());
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(printed(*table), "ID,FRAME,SUB,P\n4,0.5,1,1\n4,0.5,2,2\n");
+// A request of the host's own for the pressure of a step, with these row columns ("name" and
+// "kind" in either case).
+CommandPtr pressureRequest(int32_t stepId, const std::string& step,
+                           const std::vector<std::pair<std::string, std::string>>& columns) {
+    CommandPtr request =
+        command("CAE_RESULT", nullptr,
+                {{"solverStepId", stepId}, {"step", step}, {"result", std::string("Pore Pressure")}});
+    for (size_t i = 0; i < columns.size(); ++i)
+        addChild(*request, command("COLUMN", nullptr,
+                                   {{i % 2 ? "NAME" : "name", columns[i].first},
+                                    {i % 2 ? "KIND" : "kind", columns[i].second}}));
+    return request;
 }
 
-TEST_F(LoadTable, ABoolColumnTakesNoPosition) {
-    write(pressureFile({0.0f}, {{3, {1.5}}}));
-    const auto request = command(
-        "CAE_RESULT", nullptr,
-        {{"solverStepId", 1}, {"step", std::string("STEP 1")}, {"result", std::string("Pore Pressure")}});
-    const std::pair<const char*, const char*> columns[] = {
-        {"ID", "INTEGER"}, {"FLAG", "BOOL"}, {"FRAME", "DOUBLE"}, {"P", "DOUBLE"}};
-    for (const auto& [name, kind] : columns)
-        addChild(*request,
-                 command("COLUMN", nullptr, {{"NAME", std::string(name)}, {"KIND", std::string(kind)}}));
-    const auto table = loadTable(request.get());
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(printed(*table), "ID,FRAME,P\n3,0,1.5\n");
-}
-
-TEST_F(LoadTable, ATemplateOfOtherKindsTakesNoValueThere) {
-    write(pressureFile({0.0f}, {{3, {1.5}}}));
-    const auto request = command(
-        "CAE_RESULT", nullptr,
-        {{"solverStepId", 1}, {"step", std::string("STEP 1")}, {"result", std::string("Pore Pressure")}});
-    const std::pair<const char*, const char*> columns[] = {{"ID", "DOUBLE"}, {"FRAME", "STRING"}};
-    for (const auto& [name, kind] : columns)
-        addChild(*request,
-                 command("COLUMN", nullptr, {{"name", std::string(name)}, {"kind", std::string(kind)}}));
-    const auto table = loadTable(request.get());
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(printed(*table), "ID,FRAME\n0,\n");
+// The row template is the host's: its columns decide the positions that the values take.
+TEST_F(LoadTable, TheHostsColumnsPlaceTheValues) {
+    FieldSpec twoSubPoints;
+    twoSubPoints.subPoints = 2;
+    twoSubPoints.points = {{4, {1.0, 2.0}}};
+    struct Case {
+        const char* what;
+        std::string file;
+        int32_t stepId;
+        std::string step;
+        std::vector<std::pair<std::string, std::string>> columns;
+        std::string table;
+    };
+    const Case cases[] = {
+        {"the sub-point number comes third with two sub-points",
+         oneFieldFile(twoSubPoints),
+         3,
+         "STEP 3",
+         {{"ID", "INTEGER"}, {"FRAME", "DOUBLE"}, {"SUB", "INTEGER"}, {"P", "DOUBLE"}},
+         "ID,FRAME,SUB,P\n4,0.5,1,1\n4,0.5,2,2\n"},
+        {"a BOOL column takes no position",
+         pressureFile({0.0f}, {{3, {1.5}}}),
+         1,
+         "STEP 1",
+         {{"ID", "INTEGER"}, {"FLAG", "BOOL"}, {"FRAME", "DOUBLE"}, {"P", "DOUBLE"}},
+         "ID,FRAME,P\n3,0,1.5\n"},
+        {"positions of other kinds take no value",
+         pressureFile({0.0f}, {{3, {1.5}}}),
+         1,
+         "STEP 1",
+         {{"ID", "DOUBLE"}, {"FRAME", "STRING"}},
+         "ID,FRAME\n0,\n"},
+        {"a short template takes what it has room for",
+         pressureFile({0.0f}, {{3, {1.5}}}),
+         1,
+         "STEP 1",
+         {{"ID", "INTEGER"}},
+         "ID\n3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.file);
+        const auto table = loadTable(pressureRequest(c.stepId, c.step, c.columns).get());
+        ASSERT_NE(table, nullptr) << testing::PrintToString(logger.errors());
+        EXPECT_EQ(printed(*table), c.table);
+    }
 }
 
 TEST_F(LoadTable, FiltersThatRejectEveryRowGiveNoTableAndNoMessage) {
@@ -293,6 +307,34 @@ TEST_F(LoadTable, AFirstFilterThatCannotBeMadeRefusesTheRequest) {
     const auto table = loadTable(later.get());
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(printed(*table), "ID,FRAME,P\n2,0,2\n");
+}
+
+// The driver keeps no state between operations: several threads load from one driver at once, each
+// building its own index, tables and table mutexes.
+TEST_F(LoadTable, OneDriverServesSeveralThreadsAtOnce) {
+    std::vector<FieldPoint> points;
+    for (int32_t id = 1; id <= 50; ++id)
+        points.push_back({id, {0.5 * id}});
+    write(pressureFile({0.0f, 1.0f}, points));
+    const CommandPtr description = onlyDescription();
+    std::vector<std::string> tables(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < tables.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const std::unique_ptr<cae::post::IImmTable> table(driver.loadTable(description.get()));
+                RecordingSink sink;
+                driver.loadResult(description.get(), &sink);
+                tables[t] = table ? printed(*table) + std::to_string(sink.values.size()) : "none";
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::string& table : tables) {
+        EXPECT_EQ(table, tables[0]);
+        EXPECT_TRUE(table.ends_with("\n100")) << table.substr(table.size() - 20);
+    }
+    EXPECT_TRUE(logger.errors().empty());
 }
 
 } // namespace
