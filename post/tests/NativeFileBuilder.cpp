@@ -95,18 +95,18 @@ NativeFileBuilder& NativeFileBuilder::result(const std::string& name, int32_t id
     return begin(203).text(name).int32(id);
 }
 
-NativeFileBuilder& NativeFileBuilder::field(const FieldSpec& spec) {
-    begin(204).int32(spec.precision).int32(spec.dataKind).int32(spec.location).text(spec.name);
-    int32(static_cast<int32_t>(spec.points.size())).int32(static_cast<int32_t>(spec.components.size()));
-    for (const std::string& component : spec.components)
+NativeFileBuilder& NativeFileBuilder::field(const FieldContent& content) {
+    begin(204).int32(content.precision).int32(content.dataKind).int32(content.location).text(content.name);
+    int32(static_cast<int32_t>(content.points.size())).int32(static_cast<int32_t>(content.components.size()));
+    for (const std::string& component : content.components)
         text(component);
-    int32(spec.subPoints);
-    for (int32_t s = 0; s < spec.subPoints; ++s)
+    int32(content.subPoints);
+    for (int32_t s = 0; s < content.subPoints; ++s)
         begin(205).text("Nodes").end();
-    for (const FieldPoint& point : spec.points) {
+    for (const FieldPoint& point : content.points) {
         rawInt32(point.userId);
         for (const double value : point.values)
-            spec.precision == 1 ? rawFloat(static_cast<float>(value)) : rawDouble(value);
+            content.precision == 1 ? rawFloat(static_cast<float>(value)) : rawDouble(value);
     }
     return end();
 }
@@ -123,9 +123,9 @@ std::string pressureFile(const std::vector<float>& frameTimes, const std::vector
     NativeFileBuilder file;
     file.header().step(1, "STEP 1");
     for (const float time : frameTimes) {
-        FieldSpec spec;
-        spec.points = points;
-        file.frame(time).result("Pore Pressure").field(spec).end().end();
+        FieldContent content;
+        content.points = points;
+        file.frame(time).result("Pore Pressure").field(content).end().end();
     }
     return file.end().endRecord().bytes();
 }

@@ -14,7 +14,7 @@ struct FieldPoint {
     std::vector<double> values; // N per sub-point, sub-point after sub-point
 };
 
-struct FieldSpec {
+struct FieldContent {
     int32_t dataKind = 8;
     int32_t location = 1;
     std::string name = "Pore Pressure";
@@ -47,7 +47,7 @@ public:
     NativeFileBuilder& frame(float time);
     NativeFileBuilder& result(const std::string& name, int32_t id = 0);
     // A whole field section with its result-point sections and raw value block.
-    NativeFileBuilder& field(const FieldSpec& spec);
+    NativeFileBuilder& field(const FieldContent& content);
     NativeFileBuilder& endRecord();
 
     // Sets the length record of the section begun at the given byte offset (its kind record).

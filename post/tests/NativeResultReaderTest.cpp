@@ -76,10 +76,10 @@ TEST(NativeFileLayout, TheTestWriterWritesTheLayoutByteForByte) {
 TEST(NativeFileLayout, APressureFieldOfPNodesHasLength88Plus12P) {
     for (const size_t nodes : {0, 1, 5}) {
         NativeFileBuilder file;
-        FieldSpec spec;
+        FieldContent content;
         for (size_t n = 0; n < nodes; ++n)
-            spec.points.push_back({int32_t(n + 1), {0.5}});
-        file.field(spec);
+            content.points.push_back({int32_t(n + 1), {0.5}});
+        file.field(content);
         int64_t length = 0;
         std::memcpy(&length, file.bytes().data() + 6, 8);
         EXPECT_EQ(length, int64_t(88 + 12 * nodes));
@@ -93,10 +93,10 @@ TEST_F(Explore, AResultInEveryFrameIsDescribedOnceByItsFirstField) {
     NativeFileBuilder file;
     file.header().step(1, "STEP 1");
     for (int frame = 0; frame < 3; ++frame) {
-        FieldSpec spec;
-        spec.components = {frame == 0 ? "P" : "Q"};
-        spec.points = {{1, {double(frame)}}};
-        file.frame(0.5f * frame).result("Pore Pressure").field(spec).end().end();
+        FieldContent content;
+        content.components = {frame == 0 ? "P" : "Q"};
+        content.points = {{1, {double(frame)}}};
+        file.frame(0.5f * frame).result("Pore Pressure").field(content).end().end();
     }
     write(file.end().endRecord().bytes());
     const CommandPtr description = onlyDescription();
@@ -124,9 +124,9 @@ TEST_F(Explore, DescriptionsGoByStepIdThenFoldedStepAndResultNames) {
     const auto addStep = [&](int32_t id, const char* step, std::vector<const char*> results) {
         file.step(id, step).frame(0.0f);
         for (const char* result : results) {
-            FieldSpec spec;
-            spec.name = result;
-            file.result(result).field(spec).end();
+            FieldContent content;
+            content.name = result;
+            file.result(result).field(content).end();
         }
         file.end().end();
     };
@@ -142,7 +142,7 @@ TEST_F(Explore, DescriptionsGoByStepIdThenFoldedStepAndResultNames) {
 }
 
 TEST_F(Explore, VectorFieldsGainAMagnitudeColumn) {
-    FieldSpec velocity;
+    FieldContent velocity;
     velocity.dataKind = 16;
     velocity.location = 4;
     velocity.name = "Darcean Velocity";
@@ -182,12 +182,12 @@ TEST_F(Explore, AFileWithoutFieldsHasNoDescription) {
 TEST_F(Explore, OlderVersionsAreReadAndNewerOnesRefused) {
     for (const int32_t version : {1001, 1, -5}) {
         NativeFileBuilder file;
-        FieldSpec spec;
+        FieldContent content;
         file.header(version)
             .step(1, "STEP 1")
             .frame(0.0f)
             .result("Pore Pressure")
-            .field(spec)
+            .field(content)
             .end()
             .end()
             .end();
@@ -220,7 +220,7 @@ std::vector<DamagedFile> damagedFiles() {
     const std::string exploring = "An error occurred exploring the result file %f.";
     const std::string header = "Cannot read result file header. File might be corrupted.";
     const std::string good = pressureFile({0.0f}, {{1, {1.0}}});
-    FieldSpec pressure;
+    FieldContent pressure;
     pressure.points = {{1, {1.0}}};
     std::vector<DamagedFile> files;
 
@@ -254,7 +254,7 @@ std::vector<DamagedFile> damagedFiles() {
         file.field(pressure);
         file.patchLength(zero, 0);
         file.field(pressure).end();
-        FieldSpec fill = pressure;
+        FieldContent fill = pressure;
         fill.name = "Fill Factor";
         file.result("Fill Factor").field(fill).end().end().end().endRecord();
         files.push_back({"field of length 0", file.bytes(), true, {}, 1});
@@ -325,7 +325,7 @@ TEST_F(Explore, MissingFilesAndDirectoriesAreReported) {
 // Counts and lengths that promise more than the file holds. Each must be refused quickly, with no
 // allocation of what it promises (ASan would report it) and no loop that does not move forward.
 TEST(NativeResultIndex, HostileCountsAndLengthsAreRefused) {
-    FieldSpec pressure;
+    FieldContent pressure;
     pressure.points = {{1, {1.0}}, {2, {2.0}}};
     const auto fieldWith = [&](auto damage) {
         NativeFileBuilder file;
@@ -387,7 +387,7 @@ TEST(NativeResultIndex, HostileCountsAndLengthsAreRefused) {
 
 // A file cut short anywhere is refused: it has lost at least its end record.
 TEST(NativeResultIndex, EveryTruncationIsRefused) {
-    FieldSpec velocity;
+    FieldContent velocity;
     velocity.dataKind = 16;
     velocity.components = {"U", "V", "W"};
     velocity.points = {{1, {1, 2, 3}}, {2, {4, 5, 6}}};

@@ -15,23 +15,23 @@ std::string printed(const cae::post::IImmTable& table) {
     return out.str();
 }
 
-FieldSpec velocityAt(int32_t location, std::vector<FieldPoint> points) {
-    FieldSpec spec;
-    spec.dataKind = 16;
-    spec.location = location;
-    spec.name = "Darcean Velocity";
-    spec.components = {"U", "V", "W"};
-    spec.points = std::move(points);
-    return spec;
+FieldContent velocityAt(int32_t location, std::vector<FieldPoint> points) {
+    FieldContent content;
+    content.dataKind = 16;
+    content.location = location;
+    content.name = "Darcean Velocity";
+    content.components = {"U", "V", "W"};
+    content.points = std::move(points);
+    return content;
 }
 
-std::string oneFieldFile(const FieldSpec& spec, float time = 0.5f) {
+std::string oneFieldFile(const FieldContent& content, float time = 0.5f) {
     return NativeFileBuilder()
         .header()
         .step(3, "STEP 3")
         .frame(time)
-        .result(spec.name)
-        .field(spec)
+        .result(content.name)
+        .field(content)
         .end()
         .end()
         .end()
@@ -76,10 +76,10 @@ TEST_F(LoadResult, CentroidFieldsGoToTheElementOperations) {
 }
 
 TEST_F(LoadResult, SinglePrecisionValuesAreWidened) {
-    FieldSpec spec;
-    spec.precision = 1;
-    spec.points = {{1, {0.1}}, {2, {-2.5}}};
-    write(oneFieldFile(spec, 0.1f));
+    FieldContent content;
+    content.precision = 1;
+    content.points = {{1, {0.1}}, {2, {-2.5}}};
+    write(oneFieldFile(content, 0.1f));
     RecordingSink sink;
     ASSERT_TRUE(driver.loadResult(onlyDescription().get(), &sink));
     ASSERT_EQ(sink.values.size(), 2u);
@@ -171,7 +171,7 @@ CommandPtr pressureRequest(int32_t stepId, const std::string& step,
 
 // The row template is the host's: its columns decide the positions that the values take.
 TEST_F(LoadTable, TheHostsColumnsPlaceTheValues) {
-    FieldSpec twoSubPoints;
+    FieldContent twoSubPoints;
     twoSubPoints.subPoints = 2;
     twoSubPoints.points = {{4, {1.0, 2.0}}};
     struct Case {

@@ -20,10 +20,10 @@ std::string solverLikeFile() {
     file.header().step(1, "STEP 1");
     const double pressures[2][3] = {{1.0, 0.5, 0.0}, {2.0, 1.25, 0.5}};
     for (int frame = 0; frame < 2; ++frame) {
-        FieldSpec pressure;
+        FieldContent pressure;
         pressure.points = {
             {1, {pressures[frame][0]}}, {2, {pressures[frame][1]}}, {3, {pressures[frame][2]}}};
-        FieldSpec velocity;
+        FieldContent velocity;
         velocity.dataKind = 16;
         velocity.location = 4;
         velocity.name = "Darcean Velocity";
@@ -35,7 +35,7 @@ std::string solverLikeFile() {
         file.end();
     }
     file.end();
-    FieldSpec fillTime;
+    FieldContent fillTime;
     fillTime.name = "Fill Time";
     fillTime.components = {"T"};
     fillTime.points = {{1, {0.0}}, {2, {0.25}}, {3, {0.5}}};
