@@ -1,0 +1,68 @@
+// deckImporter: turns a BDK deck and the decks it includes into a model database.
+// Command line: inp=deck sql=database [cards=ALL|list] [silent] [cnn=name:size]. Exit code 0 after a
+// successful import, -1 otherwise.
+#include <deck/CommandLine.h>
+#include <deck/Database.h>
+#include <deck/LoggerSetup.h>
+#include <deck/Schema.h>
+#include <deck/SqlImporters.h>
+
+#include <krLogger/krLogger.h>
+
+#include <sqlite3.h>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace plm::drv;
+
+constexpr int kVersion = 1001;
+
+void printBanner() {
+    const std::string stars(69, '*');
+    std::cout << stars << "\n\n BRIO-RTM BDK PARSER (v." << kVersion << ")\n\n" << stars << std::endl;
+}
+
+// The tables are made on a connection of their own; a file that holds them already keeps them.
+void prepareDatabase(const std::string& sqlPath) {
+    abq::Database db;
+    if (abq::openWithoutTransaction(db, sqlPath))
+        abq::createSchema(db);
+}
+
+int import(ILogger* logger, const std::string& inpPath, const std::string& sqlPath, const std::string& cards) {
+    prepareDatabase(sqlPath);
+    rtm::BrioRtmSqlImporter importer(logger, inpPath, sqlPath, cards);
+    if (!importer.run()) {
+        logger->logAndDispose(
+            newEventFrm(2, "An error occurred while parsing the input file '%s'. Exiting.", inpPath.c_str()));
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Database names are file names, never URIs.
+    sqlite3_config(SQLITE_CONFIG_URI, 0);
+    printBanner();
+    if (argc < 3) {
+        std::cout << "ERROR: Unable to start BRIO-RTM BDK Parser. Not enough input parameters. " << std::endl;
+        return -1;
+    }
+    const abq::ArgumentMap arguments(argc, argv);
+    const std::optional<std::string> inp = abq::findArgument(arguments, "inp");
+    const std::optional<std::string> sql = abq::findArgument(arguments, "sql");
+    // An empty or in-memory database would vanish with the process: the import would be lost.
+    if (!inp || !sql || sql->empty() || *sql == ":memory:") {
+        std::cout << "ERROR: Unable to start BRIO-RTM BDK Parser. Wrong input parameters. Either inp= or sql= missing"
+                  << std::endl;
+        return -1;
+    }
+    const std::optional<std::string> logBase = arguments.contains("silent") ? std::nullopt : inp;
+    ILogger* logger = abq::setupLogger(logBase, abq::findArgument(arguments, "cnn"));
+    return import(logger, *inp, *sql, abq::findArgument(arguments, "cards").value_or("ALL"));
+}

@@ -1,0 +1,129 @@
+// Line reading on the byte reader: line ends, comment and card lines, continuation of data lines.
+#include <deck/DeckStream.h>
+#include <deck/LineBuffer.h>
+#include <deck/LineReaders.h>
+#include <deck/NoCase.h>
+
+namespace plm::drv::abq {
+
+namespace {
+constexpr int kEnd = DeckStream::kEnd;
+
+bool isBlankOrTab(int c) { return c == ' ' || c == '\t'; }
+
+bool isLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// After a CR, a directly following LF belongs to the same line end.
+void consumeLfAfterCr(DeckStream& in) {
+    if (in.peek() == '\n')
+        in.get();
+}
+
+bool store(DeckStream& in, LineBuffer& line, int c) {
+    if (line.append(static_cast<char>(c)))
+        return true;
+    in.refuseLine();
+    return false;
+}
+} // namespace
+
+bool isWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+NextLine classifyNextLine(DeckStream& in) {
+    const int first = in.peek();
+    if (first == kEnd)
+        return NextLine::cardOrEnd;
+    if (first != '*')
+        return NextLine::data;
+    if (in.peekSecond() == '*') {
+        skipRestOfLine(in);
+        return NextLine::comment;
+    }
+    return NextLine::cardOrEnd;
+}
+
+void skipRestOfLine(DeckStream& in) {
+    for (;;) {
+        const int c = in.get();
+        if (c == kEnd || c == '\n')
+            return;
+        if (c == '\r') {
+            consumeLfAfterCr(in);
+            return;
+        }
+    }
+}
+
+bool readLogicalLine(DeckStream& in, LineBuffer& line) {
+    line.clear();
+    for (;;) {
+        const int c = in.get();
+        if (c == kEnd)
+            return true;
+        if (isBlankOrTab(c))
+            continue;
+        if (c == '\n' || c == '\r') {
+            if (c == '\r')
+                consumeLfAfterCr(in);
+            if (line.empty() || line.back() != ',')
+                return true;
+            NextLine next;
+            while ((next = classifyNextLine(in)) == NextLine::comment) {
+            }
+            if (next == NextLine::cardOrEnd)
+                return true;
+            continue;
+        }
+        if (!store(in, line, c))
+            return false;
+    }
+}
+
+bool readBlockLine(DeckStream& in, LineBuffer& line, bool (*skip)(int c)) {
+    line.clear();
+    for (;;) {
+        const int c = in.get();
+        if (c == kEnd || c == '\n')
+            return true;
+        if (c == '\r') {
+            consumeLfAfterCr(in);
+            return true;
+        }
+        if (skip(c))
+            continue;
+        if (!store(in, line, c))
+            return false;
+    }
+}
+
+bool readDeckLine(DeckStream& in, LineBuffer& line) {
+    if (in.eof())
+        return false;
+    line.clear();
+    for (;;) {
+        const int c = in.get();
+        if (c == kEnd || c == '\n')
+            return true;
+        if (c == '\r') {
+            consumeLfAfterCr(in);
+            return true;
+        }
+        if (isBlankOrTab(c))
+            continue;
+        if (!store(in, line, c))
+            return false;
+    }
+}
+
+bool isCardLine(std::string_view line) { return !line.empty() && line[0] == '*' && (line.size() < 2 || line[1] != '*'); }
+
+void cardKeyword(std::string_view line, std::string& keyword) {
+    keyword.clear();
+    if (line.size() < 2)
+        return;
+    keyword.push_back(upperAscii(line[1]));
+    for (size_t i = 2; i < line.size() && isLetterOrDigit(line[i]); ++i)
+        keyword.push_back(upperAscii(line[i]));
+}
+
+} // namespace plm::drv::abq
