@@ -6,7 +6,6 @@
 
 namespace plm::drv::abq {
 
-namespace {
 std::unique_ptr<IAction> makeParseInclude(const InserterContext& context) {
     AbaqusSqlParser& parser = context.parser;
     auto include = std::make_unique<ParseInclude>(context.logger, context.db, parser.inpPath(), parser.sqlPath(),
@@ -14,6 +13,8 @@ std::unique_ptr<IAction> makeParseInclude(const InserterContext& context) {
     include->setInserters(context.inserters);
     return include;
 }
+
+namespace {
 
 const InserterFactory kMainDeck[] = {
     // NODE, ELEMENT, NSET, ELSET

@@ -40,6 +40,9 @@ struct InserterContext {
 // The importer's own lists.
 const InserterLists& defaultInserters();
 
+// The INCLUDE action of a level, whose nested importer gets the context's lists.
+std::unique_ptr<IAction> makeParseInclude(const InserterContext& context);
+
 // Factories for the two constructor forms of the inserters.
 template <class Inserter> std::unique_ptr<IAction> makeInserter(const InserterContext& context) {
     return std::make_unique<Inserter>(context.logger, context.db, context.registry);
