@@ -206,6 +206,18 @@ TEST(DeckImporter, RefusesADatabaseItCannotWrite) {
     EXPECT_TRUE(logHas(dir.file("m.bdk.log"), 2, "Cannot open SQL database 'm.db'. "));
 }
 
+TEST(DeckImporter, GoesOnAfterIncludesItCannotRead) {
+    TempDir dir;
+    writeFile(dir.file("m.bdk"), "*INCLUDE, INPUT=missing.inp\n*INCLUDE, INPUT=m.bdk\n*NODE\n1,0,0,0\n");
+    const auto run = runImporter({"inp=m.bdk", "sql=m.db"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string log = dir.file("m.bdk.log");
+    EXPECT_TRUE(logHas(log, 2, "Cannot open inp file './missing.inp'. "));
+    EXPECT_TRUE(logHas(log, 2, "An error occured while parsing the include file 'missing.inp'. Skipping this include."));
+    EXPECT_TRUE(logHas(log, 2, "The include file './m.bdk' is already being read: a deck cannot include itself. "));
+    EXPECT_TRUE(logHas(log, 2, "An error occured while parsing the include file 'm.bdk'. Skipping this include."));
+}
+
 TEST(DeckImporter, TakesAUriLikeNameAsAFile) {
     TempDir dir;
     writeFile(dir.file("m.bdk"), "*NODE\n1,0,0,0\n");
