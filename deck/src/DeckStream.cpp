@@ -79,8 +79,8 @@ bool DeckStream::fill(size_t wanted) {
     return true;
 }
 
-int DeckStream::peek() {
-    if (position_ < filled_ || fill(1))
+int DeckStream::peekSlow() {
+    if (fill(1))
         return static_cast<unsigned char>(buffer_[position_]);
     eof_ = true;
     return kEnd;
@@ -92,8 +92,8 @@ int DeckStream::peekSecond() {
     return kEnd;
 }
 
-int DeckStream::get() {
-    if (position_ < filled_ || fill(1))
+int DeckStream::getSlow() {
+    if (fill(1))
         return static_cast<unsigned char>(buffer_[position_++]);
     eof_ = true;
     return kEnd;

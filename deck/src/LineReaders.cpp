@@ -25,6 +25,25 @@ bool store(DeckStream& in, LineBuffer& line, int c) {
     in.refuseLine();
     return false;
 }
+
+// Stores the run of characters up to the next line end, blank or tab straight from the stream's
+// buffer: the common case of a data line without going byte by byte. False when the line was
+// refused.
+bool storeOrdinaryRun(DeckStream& in, LineBuffer& line) {
+    for (;;) {
+        const std::string_view chunk = in.buffered();
+        size_t count = 0;
+        while (count < chunk.size() && chunk[count] != '\n' && chunk[count] != '\r' && !isBlankOrTab(chunk[count]))
+            ++count;
+        if (count > 0 && !line.append(chunk.data(), count)) {
+            in.refuseLine();
+            return false;
+        }
+        in.skip(count);
+        if (count < chunk.size() || chunk.empty())
+            return true;
+    }
+}
 } // namespace
 
 bool isWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -57,6 +76,8 @@ void skipRestOfLine(DeckStream& in) {
 bool readLogicalLine(DeckStream& in, LineBuffer& line) {
     line.clear();
     for (;;) {
+        if (!storeOrdinaryRun(in, line))
+            return false;
         const int c = in.get();
         if (c == kEnd)
             return true;
@@ -101,6 +122,8 @@ bool readDeckLine(DeckStream& in, LineBuffer& line) {
         return false;
     line.clear();
     for (;;) {
+        if (!storeOrdinaryRun(in, line))
+            return false;
         const int c = in.get();
         if (c == kEnd || c == '\n')
             return true;

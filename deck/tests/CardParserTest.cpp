@@ -104,18 +104,34 @@ INSTANTIATE_TEST_SUITE_P(Cards, CardSyntax, testing::ValuesIn(kCardCases), [](co
     return name;
 });
 
+// Lines of up to 8 kept characters; a longer one ends the input.
+const CardCase kLongLines[] = {
+    {"data line at the limit", Level::mainDeck, "ALL", "*NODE\n1234,678\n*NODE\n",
+     {"NODE begin", "NODE data 1234|678", "NODE end", "NODE begin", "NODE end"}},
+    {"data line over the limit", Level::mainDeck, "ALL", "*NODE\n1,2\n1234,6789\n3\n*NODE\n",
+     {"NODE begin", "NODE data 1|2", "NODE end"}},
+    {"continued line over the limit", Level::mainDeck, "ALL", "*NODE\n1234,\n6789\n", {"NODE begin", "NODE end"}},
+    {"block line over the limit", Level::mainDeck, "ALL", "*RESIN\n1\n1234,6789\n",
+     {"RESIN begin", "RESIN data [1]", "RESIN end"}},
+    {"card line over the limit", Level::mainDeck, "ALL", "*NODE\n1\n*NODE,NSET=ABCDEF\n2\n",
+     {"NODE begin", "NODE data 1", "NODE end"}},
+    {"comment lines are not stored", Level::mainDeck, "ALL", "*NODE\n**a long comment line\n1\n",
+     {"NODE begin", "NODE data 1", "NODE end"}},
+};
+
 TEST(CardSyntax, LineOverTheLimitEndsTheInput) {
-    RecordingLogger log;
-    TracingParser parser(Level::mainDeck, "ALL", log.logger);
-    // The tracing parser reads with the standard buffer; read with a small one directly.
-    plm::drv::abq::DeckStream in;
-    in.openText("*NODE\n1,2\n123456789,123456789\n3\n*ELEMENT\n");
-    plm::drv::abq::LineBuffer line(4, 8);
-    parser.read("");
-    EXPECT_TRUE(parser.readDeck(in, line));
-    EXPECT_TRUE(in.lineRefused());
-    EXPECT_TRUE(log.appender->contains(
-        2, "A line of inp file 'deck.bdk' is longer than 8 bytes. The rest of the file is not read. "));
+    for (const CardCase& c : kLongLines) {
+        RecordingLogger log;
+        TracingParser parser(c.level, c.cards, log.logger);
+        EXPECT_EQ(parser.read(c.deck, 8), c.trace) << c.what;
+        const bool refused = std::string(c.what).ends_with("over the limit");
+        EXPECT_EQ(log.appender->events().size(), refused ? 1u : 0u) << c.what;
+        if (refused) {
+            EXPECT_TRUE(log.appender->contains(
+                2, "A line of inp file 'deck.bdk' is longer than 8 bytes. The rest of the file is not read. "))
+                << c.what;
+        }
+    }
 }
 
 TEST(Options, CloneCopiesWhatItsKindKeeps) {

@@ -74,7 +74,7 @@ void TraceAction::end() { trace_.push_back(keyword_ + " end"); }
 TracingParser::TracingParser(Level level, std::string cards, ILogger* logger)
     : AbaqusSqlParser(logger, "deck.bdk", "deck.db", std::move(cards)), level_(level) {}
 
-Trace TracingParser::read(const std::string& deckText) {
+Trace TracingParser::read(const std::string& deckText, size_t maxLineLength) {
     trace_.clear();
     resetTables();
     buildOptions();
@@ -90,7 +90,8 @@ Trace TracingParser::read(const std::string& deckText) {
     attachActions();
     DeckStream in;
     in.openText(deckText);
-    readDeck(in);
+    LineBuffer line(4, maxLineLength);
+    readDeck(in, line);
     return trace_;
 }
 

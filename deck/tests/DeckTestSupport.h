@@ -4,6 +4,7 @@
 
 #include <deck/AbaqusSqlParser.h>
 #include <deck/IAction.h>
+#include <deck/LineBuffer.h>
 
 #include <testkit/ProgramRun.h>
 #include <testkit/RecordingAppender.h>
@@ -39,7 +40,8 @@ public:
     enum class Level { mainDeck, general };
     TracingParser(Level level, std::string cards, ILogger* logger);
 
-    Trace read(const std::string& deckText);
+    // With a line buffer of that limit.
+    Trace read(const std::string& deckText, size_t maxLineLength = plm::drv::abq::LineBuffer::kMaxLength);
 
 protected:
     void buildOptions() override;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plm::drv::abq {
@@ -25,11 +26,28 @@ public:
     void close();
 
     // The next byte (0..255) without consuming it, or kEnd; at the end the end-of-file flag is set.
-    int peek();
+    int peek() {
+        if (position_ < filled_)
+            return static_cast<unsigned char>(buffer_[position_]);
+        return peekSlow();
+    }
     // The byte after the next one, or kEnd; consumes nothing and leaves the flag alone.
     int peekSecond();
     // The next byte, consumed, or kEnd; at the end the end-of-file flag is set.
-    int get();
+    int get() {
+        if (position_ < filled_)
+            return static_cast<unsigned char>(buffer_[position_++]);
+        return getSlow();
+    }
+
+    // The bytes readable without another read of the file (refilling when none are left); empty at
+    // the end of the input, which it does not flag. skip consumes some of them.
+    std::string_view buffered() {
+        if (position_ == filled_ && !fill(1))
+            return {};
+        return {buffer_.data() + position_, filled_ - position_};
+    }
+    void skip(size_t count) { position_ += count; }
 
     bool eof() const { return eof_; }
     void setEof() { eof_ = true; }
@@ -44,6 +62,8 @@ public:
 
 private:
     bool fill(size_t wanted);
+    int peekSlow();
+    int getSlow();
 
     int fd_ = -1;
     std::vector<char> buffer_;

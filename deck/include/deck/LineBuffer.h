@@ -1,10 +1,11 @@
 // The one line buffer that the run loop shares with every reader and card parser: the kept
-// characters of the line last read, always NUL-terminated. It grows by doubling and is reused for
-// every line, so reading allocates nothing per line; a line may not pass a fixed limit.
+// characters of the line last read, NUL-terminated. It doubles when full and is reused for every
+// line, so reading allocates nothing per line; a line may not pass a fixed limit.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace plm::drv::abq {
@@ -14,29 +15,44 @@ public:
     static constexpr size_t kInitialCapacity = size_t{1} << 20;
     static constexpr size_t kMaxLength = size_t{1} << 30;
 
-    explicit LineBuffer(size_t initialCapacity = kInitialCapacity, size_t maxLength = kMaxLength)
-        : maxLength_(maxLength) {
-        text_.reserve(initialCapacity);
-    }
+    explicit LineBuffer(size_t initialCapacity = kInitialCapacity, size_t maxLength = kMaxLength);
 
-    void clear() { text_.clear(); }
-    // Stores one character; false (nothing stored) when the line would pass the limit.
+    void clear() { size_ = 0; }
+    // Stores one character; false (nothing stored) when the line would pass the limit or the
+    // buffer cannot grow.
     bool append(char c) {
-        if (text_.size() >= maxLength_)
+        if (size_ + 1 >= capacity_ && !grow())
             return false;
-        text_.push_back(c);
+        data_[size_++] = c;
         return true;
     }
 
-    const char* text() const { return text_.c_str(); }
-    std::string_view view() const { return text_; }
-    size_t size() const { return text_.size(); }
-    bool empty() const { return text_.empty(); }
-    char back() const { return text_.empty() ? '\0' : text_.back(); }
+    // Stores a run of characters; false (nothing stored) as append.
+    bool append(const char* run, size_t count) {
+        while (size_ + count >= capacity_)
+            if (!grow())
+                return false;
+        std::memcpy(data_.get() + size_, run, count);
+        size_ += count;
+        return true;
+    }
+
+    const char* text() const {
+        data_[size_] = '\0';
+        return data_.get();
+    }
+    std::string_view view() const { return {data_.get(), size_}; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char back() const { return size_ ? data_[size_ - 1] : '\0'; }
     size_t maxLength() const { return maxLength_; }
 
 private:
-    std::string text_;
+    bool grow();
+
+    std::unique_ptr<char[]> data_;
+    size_t capacity_;
+    size_t size_ = 0;
     size_t maxLength_;
 };
 
