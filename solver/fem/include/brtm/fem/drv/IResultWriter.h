@@ -1,0 +1,32 @@
+// The result writer interface as a step holds its writers: a step owns them and deletes them
+// through this interface. The result model (steps, frames, results, fields) and the writers
+// themselves belong to the result library.
+#pragma once
+
+#include <cstddef>
+
+namespace brtm::fem::drv {
+
+class IResult;
+class IResultField;
+class IResultFrame;
+class IResultStep;
+
+class IResultWriter {
+public:
+    virtual ~IResultWriter() = default;
+    virtual bool shouldWrite(std::size_t iteration, double time, double filled) = 0;
+    virtual bool open() = 0;
+    virtual void close() = 0;
+    virtual bool beginStep(const IResultStep* step) = 0;
+    virtual bool endStep() = 0;
+    virtual bool beginFrame(const IResultFrame* frame, std::size_t index) = 0;
+    virtual bool endFrame() = 0;
+    virtual bool beginResult(const IResult* result) = 0;
+    virtual bool endResult() = 0;
+    virtual bool writeField(const IResultField* field) = 0;
+    virtual bool endField() = 0;
+    virtual int resultMask() const = 0;
+};
+
+} // namespace brtm::fem::drv

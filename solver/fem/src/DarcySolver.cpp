@@ -1,0 +1,134 @@
+// The Darcy pressure solver.
+#include <brtm/fem/DarcySolver.h>
+#include <brtm/fem/IStep.h>
+#include <brtm/fem/PressureElements.h>
+#include <brtm/mesh/IMesh.h>
+#include <brtm/mesh/INode.h>
+
+#include <krLogger/krLogger.h>
+
+#include <algorithm>
+#include <new>
+
+namespace brtm::fem::darcy {
+
+DarcySolver::DarcySolver(ILogger* logger, IStep* step, const mesh::IMesh* mesh, IBoundaryCondition* inlet)
+    : FemSolver(logger, step, mesh), inlet_(inlet), pressure_(mesh->nodeCount(), arma::fill::zeros)
+{
+}
+
+DarcySolver::~DarcySolver() = default;
+
+bool DarcySolver::initialise()
+{
+    bool ok = false;
+    try {
+        // The kept analysis reads K's arrays, which the pattern is about to replace.
+        factorisation_.reset();
+        setElement(mesh::kTria3, std::make_unique<C2D3P>());
+        setElement(mesh::kQuad4, std::make_unique<C2D4P>());
+        setElement(mesh::kTetra4, std::make_unique<C3D4P>());
+        setElement(mesh::kHexa8, std::make_unique<C3D8P>());
+        ok = FemSolver::initialise() && assemble() && initialisePressure();
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok && logger())
+        logger()->logAndDispose(newEventStr(2, "Failed to initialise the FEM pressure solver."));
+    return ok;
+}
+
+bool DarcySolver::initialisePressure()
+{
+    pressure_.fill(step()->value("vacuum", 0, 0));
+    if (!inlet_)
+        return true;
+    for (std::size_t k = 0; k < inlet_->size(); ++k) {
+        const int node = inlet_->id(k);
+        if (node >= 0 && static_cast<arma::uword>(node) < pressure_.n_elem)
+            pressure_(static_cast<arma::uword>(node)) = inlet_->value(k);
+    }
+    return true;
+}
+
+std::int32_t DarcySolver::factoriseAndSolve(double* rhs)
+{
+    // The pattern is that of the whole step: analyse once, factorise numerically each time.
+    if (!factorisation_) {
+        factorisation_ = mtr::FactorisedMatrix::create(0, matrix());
+        if (const std::int32_t error = factorisation_->error(); error != mtr::kSolverOk) {
+            factorisation_.reset();
+            return error;
+        }
+    } else if (const std::int32_t error = factorisation_->refactorise(0); error != mtr::kSolverOk) {
+        return error;
+    }
+    return factorisation_->solve(0, rhs);
+}
+
+bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes)
+{
+    const std::size_t n = mesh()->nodeCount();
+    try {
+        const double vacuum = step()->value("vacuum", 0, 0);
+        std::vector<std::pair<int, double>> prescribed;
+        if (inlet_)
+            for (std::size_t k = 0; k < inlet_->size(); ++k)
+                prescribed.emplace_back(inlet_->id(k), inlet_->value(k));
+        for (std::size_t j = 0; j < n; ++j) {
+            const int node = static_cast<int>(j);
+            if (!freeNodes.contains(node) && !(inlet_ && inlet_->contains(node)))
+                prescribed.emplace_back(node, vacuum);
+        }
+        const BoundaryCondition condition(std::move(prescribed));
+
+        // Solved into a work vector: a failed solve keeps the last good pressure.
+        work_.assign(n, 0.0);
+        if (!applyPenaltyConditions(work_.data(), condition)) {
+            lastError_ = mtr::kInputInconsistent;
+            return false;
+        }
+        lastError_ = factoriseAndSolve(work_.data());
+        if (lastError_ != mtr::kSolverOk) {
+            removeConditions();
+            return false;
+        }
+        for (std::size_t k = 0; k < condition.size(); ++k)
+            work_[static_cast<std::size_t>(condition.id(k))] = condition.value(k);
+        std::copy(work_.begin(), work_.end(), pressure_.begin());
+        removeConditions();
+        return true;
+    } catch (const std::bad_alloc&) {
+        removeConditions();
+        lastError_ = mtr::kOutOfMemory;
+        return false;
+    }
+}
+
+void DarcySolver::velocityAt(const mesh::IElement& element, const geom::IPoint* point, arma::vec& out) const
+{
+    const IFiniteElement* prototype = this->element(element.kind());
+    if (!prototype || !point) {
+        out.zeros(3);
+        return;
+    }
+    arma::vec u(element.nodeCount());
+    for (std::size_t a = 0; a < element.nodeCount(); ++a)
+        u(a) = pressure_(static_cast<arma::uword>(element.node(a)->index()));
+    prototype->computeGradient(element, *step(), u, *point, out);
+}
+
+void DarcySolver::elementVelocity(const mesh::IElement& element, arma::vec& out) const
+{
+    const IFiniteElement* prototype = this->element(element.kind());
+    velocityAt(element, prototype ? &prototype->referenceElement().shape().centroid() : nullptr, out);
+}
+
+void DarcySolver::faceVelocity(const mesh::IElement& element, std::size_t edge, arma::vec& out) const
+{
+    const IFiniteElement* prototype = this->element(element.kind());
+    const geom::IShape* shape = prototype ? &prototype->referenceElement().shape() : nullptr;
+    velocityAt(element, shape && edge < shape->edgeCount() ? &shape->edgeMidpoint(edge) : nullptr, out);
+}
+
+} // namespace brtm::fem::darcy
