@@ -2,10 +2,8 @@
 // Command line: inp=deck sql=database [cards=ALL|list] [silent] [cnn=name:size]. Exit code 0 after a
 // successful import, -1 otherwise.
 #include <deck/CommandLine.h>
-#include <deck/Database.h>
+#include <deck/DeckImport.h>
 #include <deck/LoggerSetup.h>
-#include <deck/Schema.h>
-#include <deck/SqlImporters.h>
 
 #include <krLogger/krLogger.h>
 
@@ -23,24 +21,6 @@ constexpr int kVersion = 1001;
 void printBanner() {
     const std::string stars(69, '*');
     std::cout << stars << "\n\n BRIO-RTM BDK PARSER (v." << kVersion << ")\n\n" << stars << std::endl;
-}
-
-// The tables are made on a connection of their own; a file that holds them already keeps them.
-void prepareDatabase(const std::string& sqlPath) {
-    abq::Database db;
-    if (abq::openWithoutTransaction(db, sqlPath))
-        abq::createSchema(db);
-}
-
-int import(ILogger* logger, const std::string& inpPath, const std::string& sqlPath, const std::string& cards) {
-    prepareDatabase(sqlPath);
-    rtm::BrioRtmSqlImporter importer(logger, inpPath, sqlPath, cards);
-    if (!importer.run()) {
-        logger->logAndDispose(
-            newEventFrm(2, "An error occurred while parsing the input file '%s'. Exiting.", inpPath.c_str()));
-        return -1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -64,5 +44,10 @@ int main(int argc, char** argv) {
     }
     const std::optional<std::string> logBase = arguments.contains("silent") ? std::nullopt : inp;
     ILogger* logger = abq::setupLogger(logBase, abq::findArgument(arguments, "cnn"));
-    return import(logger, *inp, *sql, abq::findArgument(arguments, "cards").value_or("ALL"));
+    try {
+        return abq::importDeck(logger, *inp, *sql, abq::findArgument(arguments, "cards").value_or("ALL"));
+    } catch (const std::bad_alloc&) {
+        logger->logAndDispose(newEventStr(2, "Out of memory while importing the input file. Exiting."));
+        return -1;
+    }
 }

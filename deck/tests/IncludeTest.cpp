@@ -3,7 +3,9 @@
 #include "DeckTestSupport.h"
 
 #include <deck/Database.h>
+#include <deck/DeckImport.h>
 #include <deck/IOption.h>
+#include <deck/NameRegistry.h>
 #include <deck/ParseInclude.h>
 #include <deck/SqlImporters.h>
 
@@ -23,11 +25,15 @@ using namespace plm::drv;
 class RecordNode : public abq::IAction {
 public:
     explicit RecordNode(const abq::InserterContext& context)
-        : deck_(brtm::fileNamePart(context.parser.inpPath())),
+        : deck_(brtm::fileNamePart(context.parser.inpPath())), registry_(context.registry),
           insert_(context.db, "INSERT INTO TRACE VALUES (?1, ?2)", context.logger) {}
 
     const char* keyword() const override { return "NODE"; }
-    void begin(const abq::IOption&) override {}
+    // Registers the set a card names, as the NODE inserter does.
+    void begin(const abq::IOption& option) override {
+        if (const char* set = option.parameter("NSET"); set && registry_)
+            registry_->setId(-1, set);
+    }
     void data(const abq::IOption& option) override {
         std::string items;
         for (size_t i = 0; i < option.itemCount(0); ++i)
@@ -40,6 +46,7 @@ public:
 
 private:
     std::string deck_;
+    abq::NameRegistry* registry_;
     abq::Statement insert_;
 };
 
@@ -194,6 +201,33 @@ TEST(Include, MainDeckThatCannotBeOpenedFailsTheRun) {
     EXPECT_FALSE(import.result);
     EXPECT_EQ(import.events, (std::vector<testkit::RecordedEvent>{
                                  {2, "Cannot open inp file '" + dir.path() + "/main.bdk'. "}}));
+}
+
+TEST(Include, SharesOneNameRegistryWithTheMainDeck) {
+    testkit::TempDir dir;
+    testkit::writeFile(dir.file("main.bdk"), "*NODE, NSET=A\n1\n*INCLUDE, INPUT=sub.inp\n*NODE, NSET=B\n2\n");
+    testkit::writeFile(dir.file("sub.inp"), "*NODE, NSET=A\n10\n*NODE, NSET=C\n11\n");
+    const std::string db = dir.file("m.db");
+    {
+        abq::Database database;
+        database.open(db);
+        database.exec("CREATE TABLE TRACE (DECK TEXT, ITEMS TEXT)");
+    }
+    RecordingLogger log;
+    EXPECT_EQ(abq::importDeck(log.logger, dir.file("main.bdk"), db, "ALL", kRecordingLists), 0);
+    EXPECT_EQ(query(db, "SELECT MODEL, USER_ID, TYPE, NAME FROM NAMES ORDER BY ID"),
+              (std::vector<std::string>{"NULL|1|P|A", "NULL|3|P|B", "NULL|2|P|C"}));
+    EXPECT_EQ(query(db, "SELECT count(*) FROM TRACE"), std::vector<std::string>{"4"});
+}
+
+TEST(Include, FailedImportWritesNoNames) {
+    testkit::TempDir dir;
+    RecordingLogger log;
+    EXPECT_EQ(abq::importDeck(log.logger, dir.file("main.bdk"), dir.file("m.db"), "ALL", kRecordingLists), -1);
+    EXPECT_EQ(query(dir.file("m.db"), "SELECT count(*) FROM NAMES"), std::vector<std::string>{"0"});
+    EXPECT_EQ(log.appender->events().back(),
+              (testkit::RecordedEvent{2, "An error occurred while parsing the input file '" + dir.file("main.bdk") +
+                                             "'. Exiting."}));
 }
 
 TEST(Include, PathOfTheIncludedFile) {
