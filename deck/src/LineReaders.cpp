@@ -26,14 +26,15 @@ bool store(DeckStream& in, LineBuffer& line, int c) {
     return false;
 }
 
-// Stores the run of characters up to the next line end, blank or tab straight from the stream's
-// buffer: the common case of a data line without going byte by byte. False when the line was
+// Stores the run of characters up to the next line end or skipped character straight from the
+// stream's buffer: the common case of a line without going byte by byte. False when the line was
 // refused.
-bool storeOrdinaryRun(DeckStream& in, LineBuffer& line) {
+template <class Skip> bool storeOrdinaryRun(DeckStream& in, LineBuffer& line, Skip skip) {
     for (;;) {
         const std::string_view chunk = in.buffered();
         size_t count = 0;
-        while (count < chunk.size() && chunk[count] != '\n' && chunk[count] != '\r' && !isBlankOrTab(chunk[count]))
+        while (count < chunk.size() && chunk[count] != '\n' && chunk[count] != '\r' &&
+               !skip(static_cast<unsigned char>(chunk[count])))
             ++count;
         if (count > 0 && !line.append(chunk.data(), count)) {
             in.refuseLine();
@@ -42,6 +43,24 @@ bool storeOrdinaryRun(DeckStream& in, LineBuffer& line) {
         in.skip(count);
         if (count < chunk.size() || chunk.empty())
             return true;
+    }
+}
+
+// One physical line: the end of the input or a line end finishes it, skipped characters are dropped.
+template <class Skip> bool readPhysicalLine(DeckStream& in, LineBuffer& line, Skip skip) {
+    line.clear();
+    for (;;) {
+        if (!storeOrdinaryRun(in, line, skip))
+            return false;
+        const int c = in.get();
+        if (c == kEnd || c == '\n')
+            return true;
+        if (c == '\r') {
+            consumeLfAfterCr(in);
+            return true;
+        }
+        if (!skip(c) && !store(in, line, c))
+            return false;
     }
 }
 } // namespace
@@ -76,7 +95,7 @@ void skipRestOfLine(DeckStream& in) {
 bool readLogicalLine(DeckStream& in, LineBuffer& line) {
     line.clear();
     for (;;) {
-        if (!storeOrdinaryRun(in, line))
+        if (!storeOrdinaryRun(in, line, isBlankOrTab))
             return false;
         const int c = in.get();
         if (c == kEnd)
@@ -100,42 +119,12 @@ bool readLogicalLine(DeckStream& in, LineBuffer& line) {
     }
 }
 
-bool readBlockLine(DeckStream& in, LineBuffer& line, bool (*skip)(int c)) {
-    line.clear();
-    for (;;) {
-        const int c = in.get();
-        if (c == kEnd || c == '\n')
-            return true;
-        if (c == '\r') {
-            consumeLfAfterCr(in);
-            return true;
-        }
-        if (skip(c))
-            continue;
-        if (!store(in, line, c))
-            return false;
-    }
-}
+bool readBlockLine(DeckStream& in, LineBuffer& line, bool (*skip)(int c)) { return readPhysicalLine(in, line, skip); }
 
 bool readDeckLine(DeckStream& in, LineBuffer& line) {
     if (in.eof())
         return false;
-    line.clear();
-    for (;;) {
-        if (!storeOrdinaryRun(in, line))
-            return false;
-        const int c = in.get();
-        if (c == kEnd || c == '\n')
-            return true;
-        if (c == '\r') {
-            consumeLfAfterCr(in);
-            return true;
-        }
-        if (isBlankOrTab(c))
-            continue;
-        if (!store(in, line, c))
-            return false;
-    }
+    return readPhysicalLine(in, line, isBlankOrTab);
 }
 
 bool isCardLine(std::string_view line) { return !line.empty() && line[0] == '*' && (line.size() < 2 || line[1] != '*'); }

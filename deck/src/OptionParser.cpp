@@ -77,37 +77,43 @@ void OptionParser::storeParameters(const LineBuffer& line) {
     });
 }
 
-void OptionParser::readLineByLine(LineBuffer& line, DeckStream& in) {
+namespace {
+// Calls read for each data line of the card, comment lines skipped, up to the next card line or
+// the end of the input; read returns false when the input has ended.
+template <class Read> void forEachDataLine(DeckStream& in, Read read) {
     while (!in.eof()) {
         const NextLine next = classifyNextLine(in);
         if (next == NextLine::cardOrEnd)
             break;
-        if (next == NextLine::comment)
-            continue;
-        if (!readLogicalLine(in, line))
+        if (next == NextLine::data && !read())
             break;
+    }
+}
+} // namespace
+
+void OptionParser::readLineByLine(LineBuffer& line, DeckStream& in) {
+    forEachDataLine(in, [&] {
+        if (!readLogicalLine(in, line))
+            return false;
         size_t index = 0;
         forEachPiece(line.view(), ',', [&](std::string_view item) { option_->setItem(0, index++, item); });
         for (IAction* action : actions_)
             action->data(*option_);
         option_->clearData();
-    }
+        return true;
+    });
 }
 
 void OptionParser::readBlock(LineBuffer& line, DeckStream& in) {
     size_t lineNumber = 0;
-    while (!in.eof()) {
-        const NextLine next = classifyNextLine(in);
-        if (next == NextLine::cardOrEnd)
-            break;
-        if (next == NextLine::comment)
-            continue;
+    forEachDataLine(in, [&] {
         if (!readBlockLine(in, line, isWhiteSpace))
-            break;
+            return false;
         size_t index = 0;
         forEachPiece(line.view(), ',', [&](std::string_view item) { option_->setItem(lineNumber, index++, item); });
         ++lineNumber;
-    }
+        return true;
+    });
     for (IAction* action : actions_)
         action->data(*option_);
 }
