@@ -41,7 +41,8 @@ public:
 
 class BenchParser : public AbaqusSqlParser {
 public:
-    explicit BenchParser(std::string path) : AbaqusSqlParser(getLogger("BENCH"), std::move(path), "", "ALL") {}
+    explicit BenchParser(std::string path)
+        : AbaqusSqlParser(getLogger("BENCH"), std::move(path), "", "ALL") {}
     size_t read() {
         resetTables();
         buildOptions();
@@ -69,8 +70,8 @@ size_t countLinesWithRead(const std::string& path) {
     size_t lines = 0;
     ssize_t got;
     while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
-        for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + got - p)));
-             ++p)
+        for (const char* p = buffer.data();
+             (p = static_cast<const char*>(std::memchr(p, '\n', buffer.data() + got - p))); ++p)
             ++lines;
     ::close(fd);
     return lines;
@@ -125,12 +126,13 @@ int main(int argc, char** argv) {
     ::unlink(path.c_str());
 
     std::printf("%-28s %12s %10s %10s %12s\n", "path", "lines", "MB", "seconds", "MB/s");
-    std::printf("%-28s %12zu %10.1f %10.3f %12.1f\n", "card parser (NODE lines)", parsed, megabytes, parseTime,
-                megabytes / parseTime);
+    std::printf("%-28s %12zu %10.1f %10.3f %12.1f\n", "card parser (NODE lines)", parsed, megabytes,
+                parseTime, megabytes / parseTime);
     std::printf("%-28s %12zu %10.1f %10.3f %12.1f\n", "read(2) + memchr", readLines, megabytes, readTime,
                 megabytes / readTime);
     std::printf("%-28s %12zu %10.1f %10.3f %12.1f\n", "std::getline", getlineLines, megabytes, getlineTime,
                 megabytes / getlineTime);
-    std::printf("card parser / std::getline: %.2fx   peak RSS: %ld KiB\n", parseTime / getlineTime, peakRssKiB());
+    std::printf("card parser / std::getline: %.2fx   peak RSS: %ld KiB\n", parseTime / getlineTime,
+                peakRssKiB());
     return parsed == static_cast<size_t>(nodes) ? 0 : 1;
 }

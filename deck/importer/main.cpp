@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     const std::optional<std::string> sql = abq::findArgument(arguments, "sql");
     // An empty or in-memory database would vanish with the process: the import would be lost.
     if (!inp || !sql || sql->empty() || *sql == ":memory:") {
-        std::cout << "ERROR: Unable to start BRIO-RTM BDK Parser. Wrong input parameters. Either inp= or sql= missing"
+        std::cout << "ERROR: Unable to start BRIO-RTM BDK Parser. Wrong input parameters. Either inp= or "
+                     "sql= missing"
                   << std::endl;
         return -1;
     }

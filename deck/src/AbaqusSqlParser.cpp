@@ -13,7 +13,9 @@ namespace plm::drv::abq {
 AbaqusSqlParser::AbaqusSqlParser(ILogger* logger, std::string inpPath, std::string sqlPath, std::string cards)
     : logger_(logger), inpPath_(std::move(inpPath)), sqlPath_(std::move(sqlPath)), cards_(std::move(cards)) {}
 
-AbaqusSqlParser::~AbaqusSqlParser() { resetTables(); }
+AbaqusSqlParser::~AbaqusSqlParser() {
+    resetTables();
+}
 
 bool AbaqusSqlParser::run() {
     Database db;
@@ -69,8 +71,9 @@ bool AbaqusSqlParser::readDeck(DeckStream& in, LineBuffer& line) {
             passLine(in, line);
     }
     if (in.lineRefused())
-        logger_->logAndDispose(newEventFrm(2, "A line of inp file '%s' is longer than %zu bytes. The rest of the file is not read. ",
-                                           inpPath_.c_str(), line.maxLength()));
+        logger_->logAndDispose(newEventFrm(
+            2, "A line of inp file '%s' is longer than %zu bytes. The rest of the file is not read. ",
+            inpPath_.c_str(), line.maxLength()));
     if (in.readFailed()) {
         logger_->logAndDispose(
             newEventFrm(2, "Cannot read inp file '%s': %s. ", inpPath_.c_str(), in.error().c_str()));
@@ -84,11 +87,17 @@ void AbaqusSqlParser::resetTables() {
     actions_.clear();
 }
 
-void AbaqusSqlParser::selectCards() { table_.selectCards(cards_); }
+void AbaqusSqlParser::selectCards() {
+    table_.selectCards(cards_);
+}
 
-bool AbaqusSqlParser::selectCard(std::string_view keyword) { return table_.selectCard(keyword); }
+bool AbaqusSqlParser::selectCard(std::string_view keyword) {
+    return table_.selectCard(keyword);
+}
 
-void AbaqusSqlParser::buildOptions() { buildGeneralTable(table_); }
+void AbaqusSqlParser::buildOptions() {
+    buildGeneralTable(table_);
+}
 
 IAction& AbaqusSqlParser::addAction(std::unique_ptr<IAction> action) {
     actions_.push_back(std::move(action));
@@ -105,6 +114,8 @@ void AbaqusSqlParser::attachActions() {
 
 namespace plm::drv::rtm {
 
-void BrioRtmSqlParser::buildOptions() { abq::buildMainDeckTable(table()); }
+void BrioRtmSqlParser::buildOptions() {
+    abq::buildMainDeckTable(table());
+}
 
 } // namespace plm::drv::rtm

@@ -17,7 +17,9 @@ std::string withoutUri(const std::string& path) {
 }
 } // namespace
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 bool Database::open(const std::string& path) {
     close();
@@ -28,7 +30,8 @@ bool Database::open(const std::string& path) {
         return false;
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(withoutUri(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(withoutUri(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -66,7 +69,9 @@ bool Database::exec(const char* sql) {
     return false;
 }
 
-bool Database::beginTransaction() { return exec("BEGIN TRANSACTION"); }
+bool Database::beginTransaction() {
+    return exec("BEGIN TRANSACTION");
+}
 
 bool Database::endTransaction() {
     if (exec("END TRANSACTION"))
@@ -75,7 +80,9 @@ bool Database::endTransaction() {
     return false;
 }
 
-void Database::takeError() { error_ = db_ ? sqlite3_errmsg(db_) : "no connection"; }
+void Database::takeError() {
+    error_ = db_ ? sqlite3_errmsg(db_) : "no connection";
+}
 
 bool openWithoutTransaction(Database& db, const std::string& path) {
     if (!db.open(path))
@@ -88,8 +95,8 @@ bool openWithoutTransaction(Database& db, const std::string& path) {
 bool openDatabase(Database& db, const std::string& path, ILogger* logger) {
     if (!openWithoutTransaction(db, path) || !db.checkWritable() || !db.beginTransaction()) {
         if (logger)
-            logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.", path.c_str(),
-                                              db.error().c_str()));
+            logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.",
+                                              path.c_str(), db.error().c_str()));
         db.close();
         return false;
     }
@@ -104,7 +111,8 @@ bool closeDatabase(Database& db) {
     return intact;
 }
 
-Statement::Statement(const Database& db, const char* sql, ILogger* logger) : Statement(db.handle(), sql, logger) {}
+Statement::Statement(const Database& db, const char* sql, ILogger* logger)
+    : Statement(db.handle(), sql, logger) {}
 
 Statement::Statement(sqlite3* db, const char* sql, ILogger* logger) : logger_(logger) {
     if (db && sql && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
@@ -113,7 +121,9 @@ Statement::Statement(sqlite3* db, const char* sql, ILogger* logger) : logger_(lo
     }
 }
 
-Statement::~Statement() { finalize(); }
+Statement::~Statement() {
+    finalize();
+}
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(other.stmt_), logger_(other.logger_), failureReported_(other.failureReported_) {
@@ -177,7 +187,9 @@ void Statement::bindNull(int position) {
         sqlite3_bind_null(stmt_, position);
 }
 
-int Statement::step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_DONE; }
+int Statement::step() {
+    return stmt_ ? sqlite3_step(stmt_) : SQLITE_DONE;
+}
 
 void Statement::reset() {
     if (stmt_)
@@ -197,24 +209,32 @@ bool Statement::insertRow() {
     if (!stored && (rc & 0xff) != SQLITE_CONSTRAINT && logger_ && !failureReported_) {
         failureReported_ = true;
         sqlite3* db = sqlite3_db_handle(stmt_);
-        logger_->logAndDispose(newEventFrm(2, "Writing a row with '%s' failed: %s.", sqlite3_sql(stmt_),
-                                           sqlite3_errmsg(db)));
+        logger_->logAndDispose(
+            newEventFrm(2, "Writing a row with '%s' failed: %s.", sqlite3_sql(stmt_), sqlite3_errmsg(db)));
     }
     sqlite3_reset(stmt_);
     return stored;
 }
 
-int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+int Statement::columnCount() const {
+    return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
 
 bool Statement::columnIsNull(int column) const {
     return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-int32_t Statement::columnInt(int column) const { return stmt_ ? sqlite3_column_int(stmt_, column) : 0; }
+int32_t Statement::columnInt(int column) const {
+    return stmt_ ? sqlite3_column_int(stmt_, column) : 0;
+}
 
-int64_t Statement::columnInt64(int column) const { return stmt_ ? sqlite3_column_int64(stmt_, column) : 0; }
+int64_t Statement::columnInt64(int column) const {
+    return stmt_ ? sqlite3_column_int64(stmt_, column) : 0;
+}
 
-double Statement::columnDouble(int column) const { return stmt_ ? sqlite3_column_double(stmt_, column) : 0.0; }
+double Statement::columnDouble(int column) const {
+    return stmt_ ? sqlite3_column_double(stmt_, column) : 0.0;
+}
 
 const char* Statement::columnText(int column) const {
     return stmt_ ? reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)) : nullptr;

@@ -26,8 +26,8 @@ bool storeNames(ILogger* logger, const NameRegistry& registry, const std::string
 }
 } // namespace
 
-int importDeck(ILogger* logger, const std::string& inpPath, const std::string& sqlPath, const std::string& cards,
-               const InserterLists& inserters) {
+int importDeck(ILogger* logger, const std::string& inpPath, const std::string& sqlPath,
+               const std::string& cards, const InserterLists& inserters) {
     prepareDatabase(sqlPath);
     NameRegistry registry;
     rtm::BrioRtmSqlImporter importer(logger, inpPath, sqlPath, cards);

@@ -13,7 +13,9 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 }
 
-DeckStream::~DeckStream() { close(); }
+DeckStream::~DeckStream() {
+    close();
+}
 
 bool DeckStream::open(const std::string& path) {
     close();
@@ -23,7 +25,7 @@ bool DeckStream::open(const std::string& path) {
         error_ = std::strerror(errno);
         return false;
     }
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         error_ = "not a regular file";
         ::close(fd);

@@ -21,14 +21,16 @@ bool IncludeChain::enter(const std::string& deckPath, ILogger* logger) {
     std::string real = realPathOf(deckPath);
     if (std::find(realPaths_.begin(), realPaths_.end(), real) != realPaths_.end()) {
         if (logger)
-            logger->logAndDispose(newEventFrm(
-                2, "The include file '%s' is already being read: a deck cannot include itself. ", deckPath.c_str()));
+            logger->logAndDispose(
+                newEventFrm(2, "The include file '%s' is already being read: a deck cannot include itself. ",
+                            deckPath.c_str()));
         return false;
     }
     // The main deck is not an include: it may hold kMaxDepth levels below it.
     if (realPaths_.size() > kMaxDepth) {
         if (logger)
-            logger->logAndDispose(newEventFrm(2, "The include file '%s' is nested more than %zu levels deep. ",
+            logger->logAndDispose(newEventFrm(2,
+                                              "The include file '%s' is nested more than %zu levels deep. ",
                                               deckPath.c_str(), kMaxDepth));
         return false;
     }

@@ -8,8 +8,9 @@ namespace plm::drv::abq {
 
 std::unique_ptr<IAction> makeParseInclude(const InserterContext& context) {
     AbaqusSqlParser& parser = context.parser;
-    auto include = std::make_unique<ParseInclude>(context.logger, context.db, parser.inpPath(), parser.sqlPath(),
-                                                  parser.cards(), context.registry, &parser.includeChain());
+    auto include =
+        std::make_unique<ParseInclude>(context.logger, context.db, parser.inpPath(), parser.sqlPath(),
+                                       parser.cards(), context.registry, &parser.includeChain());
     include->setInserters(context.inserters);
     return include;
 }

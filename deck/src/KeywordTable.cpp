@@ -16,7 +16,8 @@ IOptionParser& KeywordTable::add(std::unique_ptr<IMutableOption> option) {
     return added;
 }
 
-void KeywordTable::linkChildren(std::string_view parent, std::initializer_list<const char*> children, bool closes) {
+void KeywordTable::linkChildren(std::string_view parent, std::initializer_list<const char*> children,
+                                bool closes) {
     IOptionParser* parentParser = find(parent);
     if (!parentParser)
         return;
@@ -75,9 +76,9 @@ void KeywordTable::clear() {
 }
 
 namespace {
-constexpr std::initializer_list<const char*> kModelCards = {"NODE",         "ELEMENT",      "BEAMGENERALSECTION",
-                                                            "BEAMSECTION",  "SHELLSECTION", "SOLIDSECTION",
-                                                            "ORIENTATION",  "NSET",         "ELSET"};
+constexpr std::initializer_list<const char*> kModelCards = {
+    "NODE", "ELEMENT", "BEAMGENERALSECTION", "BEAMSECTION", "SHELLSECTION", "SOLIDSECTION", "ORIENTATION",
+    "NSET", "ELSET"};
 } // namespace
 
 void buildMainDeckTable(KeywordTable& table) {

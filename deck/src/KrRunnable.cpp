@@ -5,7 +5,9 @@
 
 IRunnable::~IRunnable() = default;
 
-KrRunnable::~KrRunnable() { join(-1); }
+KrRunnable::~KrRunnable() {
+    join(-1);
+}
 
 bool KrRunnable::start(bool wait) {
     {

@@ -9,9 +9,13 @@ namespace plm::drv::abq {
 namespace {
 constexpr int kEnd = DeckStream::kEnd;
 
-bool isBlankOrTab(int c) { return c == ' ' || c == '\t'; }
+bool isBlankOrTab(int c) {
+    return c == ' ' || c == '\t';
+}
 
-bool isLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetterOrDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // After a CR, a directly following LF belongs to the same line end.
 void consumeLfAfterCr(DeckStream& in) {
@@ -65,7 +69,9 @@ template <class Skip> bool readPhysicalLine(DeckStream& in, LineBuffer& line, Sk
 }
 } // namespace
 
-bool isWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isWhiteSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 NextLine classifyNextLine(DeckStream& in) {
     const int first = in.peek();
@@ -119,7 +125,9 @@ bool readLogicalLine(DeckStream& in, LineBuffer& line) {
     }
 }
 
-bool readBlockLine(DeckStream& in, LineBuffer& line, bool (*skip)(int c)) { return readPhysicalLine(in, line, skip); }
+bool readBlockLine(DeckStream& in, LineBuffer& line, bool (*skip)(int c)) {
+    return readPhysicalLine(in, line, skip);
+}
 
 bool readDeckLine(DeckStream& in, LineBuffer& line) {
     if (in.eof())
@@ -127,7 +135,9 @@ bool readDeckLine(DeckStream& in, LineBuffer& line) {
     return readPhysicalLine(in, line, isBlankOrTab);
 }
 
-bool isCardLine(std::string_view line) { return !line.empty() && line[0] == '*' && (line.size() < 2 || line[1] != '*'); }
+bool isCardLine(std::string_view line) {
+    return !line.empty() && line[0] == '*' && (line.size() < 2 || line[1] != '*');
+}
 
 void cardKeyword(std::string_view line, std::string& keyword) {
     keyword.clear();

@@ -17,7 +17,8 @@ std::unique_ptr<ILongAtom> newCounter() {
 }
 
 bool writeTypedNames(const TypedNameIds& names, char type, Database& db, ILogger* logger) {
-    const std::string sql = std::string("INSERT INTO NAMES VALUES (NULL, @MODEL, @ID, '") + type + "', @NAME)";
+    const std::string sql =
+        std::string("INSERT INTO NAMES VALUES (NULL, @MODEL, @ID, '") + type + "', @NAME)";
     Statement insert(db, sql.c_str(), logger);
     bool all = !insert.empty();
     for (const auto& [key, id] : names) {

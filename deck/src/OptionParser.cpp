@@ -23,7 +23,9 @@ std::unique_ptr<IOptionParser> OptionParser::clone() const {
     return copy;
 }
 
-const char* OptionParser::name() const { return option_->name(); }
+const char* OptionParser::name() const {
+    return option_->name();
+}
 
 void OptionParser::addAction(IAction* action) {
     if (action)
@@ -110,7 +112,8 @@ void OptionParser::readBlock(LineBuffer& line, DeckStream& in) {
         if (!readBlockLine(in, line, isWhiteSpace))
             return false;
         size_t index = 0;
-        forEachPiece(line.view(), ',', [&](std::string_view item) { option_->setItem(lineNumber, index++, item); });
+        forEachPiece(line.view(), ',',
+                     [&](std::string_view item) { option_->setItem(lineNumber, index++, item); });
         ++lineNumber;
         return true;
     });

@@ -19,10 +19,10 @@ std::string includePath(const std::string& includingDeck, std::string_view input
     return brtm::directoryOf(brtm::cleanPath(includingDeck)) + "/" + file;
 }
 
-ParseInclude::ParseInclude(ILogger* logger, Database& db, std::string inpPath, std::string sqlPath, std::string cards,
-                           NameRegistry* registry, IncludeChain* chain)
-    : logger_(logger), db_(db), inpPath_(std::move(inpPath)), sqlPath_(std::move(sqlPath)), cards_(std::move(cards)),
-      registry_(registry), chain_(chain), inserters_(&defaultInserters()) {}
+ParseInclude::ParseInclude(ILogger* logger, Database& db, std::string inpPath, std::string sqlPath,
+                           std::string cards, NameRegistry* registry, IncludeChain* chain)
+    : logger_(logger), db_(db), inpPath_(std::move(inpPath)), sqlPath_(std::move(sqlPath)),
+      cards_(std::move(cards)), registry_(registry), chain_(chain), inserters_(&defaultInserters()) {}
 
 void ParseInclude::begin(const IOption& option) {
     const char* input = option.parameter("INPUT");

@@ -69,7 +69,9 @@ void TraceAction::data(const IOption& option) {
     trace_.push_back(text);
 }
 
-void TraceAction::end() { trace_.push_back(keyword_ + " end"); }
+void TraceAction::end() {
+    trace_.push_back(keyword_ + " end");
+}
 
 TracingParser::TracingParser(Level level, std::string cards, ILogger* logger)
     : AbaqusSqlParser(logger, "deck.bdk", "deck.db", std::move(cards)), level_(level) {}
@@ -102,9 +104,13 @@ void TracingParser::buildOptions() {
         buildGeneralTable(table());
 }
 
-void TracingParser::passLine(DeckStream&, const LineBuffer& line) { trace_.push_back("pass " + std::string(line.view())); }
+void TracingParser::passLine(DeckStream&, const LineBuffer& line) {
+    trace_.push_back("pass " + std::string(line.view()));
+}
 
-bool TracingParser::readLine(DeckStream& in, LineBuffer& line) { return readDeckLine(in, line); }
+bool TracingParser::readLine(DeckStream& in, LineBuffer& line) {
+    return readDeckLine(in, line);
+}
 
 RecordingLogger::RecordingLogger() : appender(std::make_shared<testkit::RecordingAppender>()) {
     static std::atomic<int> count{0};

@@ -24,46 +24,86 @@ struct TableColumns {
 
 const TableColumns kSchema[] = {
     {"MODELS", "ID INTEGER pk, NAME TEXT nn"},
-    {"INSTANCES", "ID INTEGER pk, NAME TEXT nn, MODEL INTEGER nn, OX REAL, OY REAL, OZ REAL, NXX REAL, NXY REAL, NXZ REAL, NYX REAL, NYY REAL, NYZ REAL"},
-    {"SYSTEMS", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE TEXT nn, A1 REAL nn, A2 REAL nn, A3 REAL nn, B1 REAL nn, B2 REAL nn, B3 REAL nn, C1 REAL nn, C2 REAL nn, C3 REAL nn, SYSTEM INTEGER"},
-    {"NODES", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, X REAL nn, Y REAL nn, Z REAL nn, SYSTEM INTEGER"},
-    {"SPRING", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, X1 REAL, X2 REAL, X3 REAL"},
-    {"BEAM2", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER"},
-    {"BEAM3", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER"},
-    {"TRIA3", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
-    {"TRIA6", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
-    {"QUAD4", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
-    {"QUAD8", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
-    {"TETRA4", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, SECTION INTEGER"},
-    {"TETRA10", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER nn, N10 INTEGER nn, SECTION INTEGER"},
-    {"PYRA5", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, SECTION INTEGER"},
-    {"PYRA13", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER nn, N10 INTEGER nn, N11 INTEGER nn, N12 INTEGER nn, N13 INTEGER nn, SECTION INTEGER"},
-    {"WEDGE6", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, SECTION INTEGER"},
-    {"WEDGE15", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER nn, N10 INTEGER nn, N11 INTEGER nn, N12 INTEGER nn, N13 INTEGER nn, N14 INTEGER nn, N15 INTEGER nn, SECTION INTEGER"},
-    {"HEXA8", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, SECTION INTEGER"},
-    {"HEXA20", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER nn, N10 INTEGER nn, N11 INTEGER nn, N12 INTEGER nn, N13 INTEGER nn, N14 INTEGER nn, N15 INTEGER nn, N16 INTEGER nn, N17 INTEGER nn, N18 INTEGER nn, N19 INTEGER nn, N20 INTEGER nn, SECTION INTEGER"},
-    {"SPRING_STIFFNESS", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, K1 REAL, K2 REAL, K3 REAL, K4 REAL, K5 REAL, K6 REAL"},
-    {"BEAM_SECTION", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE CHAR nn, MATERIAL INTEGER, DIM1 REAL, DIM2 REAL, DIM3 REAL, DIM4 REAL, DIM5 REAL, DIM6 REAL"},
-    {"SHELL", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, THICKNESS REAL nn, MATERIAL INTEGER, OFFSET DOUBLE, SYSTEM INTEGER"},
-    {"COMPOSITE", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE TEXT nn, OFFSET DOUBLE, SYSTEM INTEGER"},
-    {"LAMINATE", "ID INTEGER nn pk, PLY INTEGER nn pk, MATERIAL INTEGER nn, THICKNESS REAL nn, ORIENTATION REAL nn"},
+    {"INSTANCES", "ID INTEGER pk, NAME TEXT nn, MODEL INTEGER nn, OX REAL, OY REAL, OZ REAL, NXX REAL, NXY "
+                  "REAL, NXZ REAL, NYX REAL, NYY REAL, NYZ REAL"},
+    {"SYSTEMS",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE TEXT nn, A1 REAL nn, A2 REAL nn, A3 REAL nn, B1 "
+     "REAL nn, B2 REAL nn, B3 REAL nn, C1 REAL nn, C2 REAL nn, C3 REAL nn, SYSTEM INTEGER"},
+    {"NODES",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, X REAL nn, Y REAL nn, Z REAL nn, SYSTEM INTEGER"},
+    {"SPRING", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, SYSTEM "
+               "INTEGER, SECTION INTEGER, X1 REAL, X2 REAL, X3 REAL"},
+    {"BEAM2", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, SYSTEM "
+              "INTEGER, SECTION INTEGER"},
+    {"BEAM3", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+              "nn, SYSTEM INTEGER, SECTION INTEGER"},
+    {"TRIA3", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+              "nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
+    {"TRIA6", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+              "nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET "
+              "REAL, ORIENTATION REAL"},
+    {"QUAD4", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+              "nn, N4 INTEGER nn, SYSTEM INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
+    {"QUAD8", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+              "nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, SYSTEM "
+              "INTEGER, SECTION INTEGER, OFFSET REAL, ORIENTATION REAL"},
+    {"TETRA4", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+               "nn, N4 INTEGER nn, SECTION INTEGER"},
+    {"TETRA10", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+                "nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER "
+                "nn, N10 INTEGER nn, SECTION INTEGER"},
+    {"PYRA5", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+              "nn, N4 INTEGER nn, N5 INTEGER nn, SECTION INTEGER"},
+    {"PYRA13", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+               "nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER "
+               "nn, N10 INTEGER nn, N11 INTEGER nn, N12 INTEGER nn, N13 INTEGER nn, SECTION INTEGER"},
+    {"WEDGE6", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER "
+               "nn, N4 INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, SECTION INTEGER"},
+    {"WEDGE15",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 "
+     "INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER nn, N10 INTEGER nn, "
+     "N11 INTEGER nn, N12 INTEGER nn, N13 INTEGER nn, N14 INTEGER nn, N15 INTEGER nn, SECTION INTEGER"},
+    {"HEXA8",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 "
+     "INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, SECTION INTEGER"},
+    {"HEXA20",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, N1 INTEGER nn, N2 INTEGER nn, N3 INTEGER nn, N4 "
+     "INTEGER nn, N5 INTEGER nn, N6 INTEGER nn, N7 INTEGER nn, N8 INTEGER nn, N9 INTEGER nn, N10 INTEGER nn, "
+     "N11 INTEGER nn, N12 INTEGER nn, N13 INTEGER nn, N14 INTEGER nn, N15 INTEGER nn, N16 INTEGER nn, N17 "
+     "INTEGER nn, N18 INTEGER nn, N19 INTEGER nn, N20 INTEGER nn, SECTION INTEGER"},
+    {"SPRING_STIFFNESS", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, K1 REAL, K2 REAL, K3 REAL, K4 "
+                         "REAL, K5 REAL, K6 REAL"},
+    {"BEAM_SECTION", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE CHAR nn, MATERIAL INTEGER, DIM1 "
+                     "REAL, DIM2 REAL, DIM3 REAL, DIM4 REAL, DIM5 REAL, DIM6 REAL"},
+    {"SHELL", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, THICKNESS REAL nn, MATERIAL INTEGER, OFFSET "
+              "DOUBLE, SYSTEM INTEGER"},
+    {"COMPOSITE",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE TEXT nn, OFFSET DOUBLE, SYSTEM INTEGER"},
+    {"LAMINATE",
+     "ID INTEGER nn pk, PLY INTEGER nn pk, MATERIAL INTEGER nn, THICKNESS REAL nn, ORIENTATION REAL nn"},
     {"SOLID", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, MATERIAL INTEGER, SYSTEM INTEGER"},
-    {"POROUS", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, KIND CHAR nn, THICKNESS REAL, VF REAL nn, KXX REAL nn, KYY REAL nn, KXY REAL, KZZ REAL, KXZ REAL, KYZ REAL, SYSTEM INTEGER"},
-    {"ISOTROPIC", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, E REAL, G REAL, POISSON REAL, DENSITY REAL"},
-    {"ORTHOTROPIC", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, E1 REAL, E2 REAL, POISSON REAL, G12 REAL, G13 REAL, G23 REAL, DENSITY REAL"},
+    {"POROUS", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, KIND CHAR nn, THICKNESS REAL, VF REAL nn, "
+               "KXX REAL nn, KYY REAL nn, KXY REAL, KZZ REAL, KXZ REAL, KYZ REAL, SYSTEM INTEGER"},
+    {"ISOTROPIC",
+     "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, E REAL, G REAL, POISSON REAL, DENSITY REAL"},
+    {"ORTHOTROPIC", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, E1 REAL, E2 REAL, POISSON REAL, G12 "
+                    "REAL, G13 REAL, G23 REAL, DENSITY REAL"},
     {"RBE", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE TEXT nn, REF_NODE INTEGER nn"},
     {"RBE_CONNECTIVITY", "ID INTEGER nn pk, IDX INTEGER nn pk, NODE INTEGER nn"},
     {"NSET", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, NODES BLOB"},
     {"ELSET", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, ELEMENTS BLOB"},
     {"NAMES", "ID INTEGER pk, MODEL INTEGER, USER_ID INTEGER nn, TYPE CHAR nn, NAME TEXT nn"},
-    {"STEP", "ID INTEGER pk, STEP ID nn, OPTION CHAR nn, VALUE_REAL REAL, VALUE_TEXT TEXT, DEPENDENCY CHAR, DEPENDENCY_REAL REAL"},
+    {"STEP", "ID INTEGER pk, STEP ID nn, OPTION CHAR nn, VALUE_REAL REAL, VALUE_TEXT TEXT, DEPENDENCY CHAR, "
+             "DEPENDENCY_REAL REAL"},
 };
 
 std::string describeColumns(const std::string& db, const std::string& table) {
     std::string text;
-    for (const std::string& row : query(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('" + table + "')")) {
+    for (const std::string& row :
+         query(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('" + table + "')")) {
         const auto bar1 = row.find('|'), bar2 = row.find('|', bar1 + 1), bar3 = row.find('|', bar2 + 1);
-        text += (text.empty() ? "" : ", ") + row.substr(0, bar1) + " " + row.substr(bar1 + 1, bar2 - bar1 - 1);
+        text +=
+            (text.empty() ? "" : ", ") + row.substr(0, bar1) + " " + row.substr(bar1 + 1, bar2 - bar1 - 1);
         if (row.substr(bar2 + 1, bar3 - bar2 - 1) == "1")
             text += " nn";
         if (row.substr(bar3 + 1) != "0")
@@ -176,14 +216,16 @@ TEST(DeckImporter, ReportsADeckThatCannotBeOpened) {
         EXPECT_EQ(run.exitCode, 255) << deck;
         const std::string log = dir.file(deck + ".log");
         EXPECT_TRUE(logHas(log, 2, "Cannot open inp file '" + deck + "'. ")) << deck;
-        EXPECT_TRUE(logHas(log, 2, "An error occurred while parsing the input file '" + deck + "'. Exiting.")) << deck;
+        EXPECT_TRUE(logHas(log, 2, "An error occurred while parsing the input file '" + deck + "'. Exiting."))
+            << deck;
     }
 }
 
 TEST(DeckImporter, RefusesADatabaseFileItCannotUse) {
     TempDir dir;
     writeFile(dir.file("m.bdk"), "*NODE\n1,0,0,0\n");
-    writeFile(dir.file("text.db"), "this is not a database, only some text that is long enough to look like one\n");
+    writeFile(dir.file("text.db"),
+              "this is not a database, only some text that is long enough to look like one\n");
     ::mkdir(dir.file("folder.db").c_str(), 0700);
     for (const std::string sql : {"text.db", "folder.db"}) {
         const auto run = runImporter({"inp=m.bdk", "sql=" + sql}, dir.path());
@@ -213,9 +255,12 @@ TEST(DeckImporter, GoesOnAfterIncludesItCannotRead) {
     EXPECT_EQ(run.exitCode, 0);
     const std::string log = dir.file("m.bdk.log");
     EXPECT_TRUE(logHas(log, 2, "Cannot open inp file './missing.inp'. "));
-    EXPECT_TRUE(logHas(log, 2, "An error occured while parsing the include file 'missing.inp'. Skipping this include."));
-    EXPECT_TRUE(logHas(log, 2, "The include file './m.bdk' is already being read: a deck cannot include itself. "));
-    EXPECT_TRUE(logHas(log, 2, "An error occured while parsing the include file 'm.bdk'. Skipping this include."));
+    EXPECT_TRUE(logHas(
+        log, 2, "An error occured while parsing the include file 'missing.inp'. Skipping this include."));
+    EXPECT_TRUE(
+        logHas(log, 2, "The include file './m.bdk' is already being read: a deck cannot include itself. "));
+    EXPECT_TRUE(
+        logHas(log, 2, "An error occured while parsing the include file 'm.bdk'. Skipping this include."));
 }
 
 TEST(DeckImporter, TakesAUriLikeNameAsAFile) {

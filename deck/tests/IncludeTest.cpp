@@ -75,8 +75,8 @@ struct Import {
     std::vector<testkit::RecordedEvent> events;
 };
 
-Import importDeck(const testkit::TempDir& dir, const std::vector<DeckFile>& files, const std::string& mainDeck,
-                  const std::string& cards = "ALL") {
+Import importDeck(const testkit::TempDir& dir, const std::vector<DeckFile>& files,
+                  const std::string& mainDeck, const std::string& cards = "ALL") {
     for (const DeckFile& file : files) {
         const std::string path = dir.file(file.path);
         ::mkdir(brtm::directoryOf(path).c_str(), 0700);
@@ -145,7 +145,9 @@ const IncludeCase kIncludes[] = {
      {"sub.inp|10", "sub.inp|10"},
      {}},
     {"without INPUT", {{"main.bdk", "*INCLUDE, FILE=sub.inp\n*NODE\n1\n"}}, {"main.bdk|1"}, {}},
-    {"a directory", {{"main.bdk", "*INCLUDE, INPUT=.\n*NODE\n1\n"}}, {"main.bdk|1"},
+    {"a directory",
+     {{"main.bdk", "*INCLUDE, INPUT=.\n*NODE\n1\n"}},
+     {"main.bdk|1"},
      {{2, "Cannot open inp file '{dir}/.'. "},
       {2, "An error occured while parsing the include file '.'. Skipping this include."}}},
 };
@@ -175,8 +177,9 @@ TEST(Include, StopsAtTheDepthLimit) {
     testkit::TempDir dir;
     std::vector<DeckFile> files{{"main.bdk", "*INCLUDE, INPUT=f1.inp\n"}};
     for (int i = 1; i <= 40; ++i)
-        files.push_back({"f" + std::to_string(i) + ".inp",
-                         "*NODE\n" + std::to_string(i) + "\n*INCLUDE, INPUT=f" + std::to_string(i + 1) + ".inp\n"});
+        files.push_back(
+            {"f" + std::to_string(i) + ".inp",
+             "*NODE\n" + std::to_string(i) + "\n*INCLUDE, INPUT=f" + std::to_string(i + 1) + ".inp\n"});
     const Import import = importDeck(dir, files, "main.bdk");
     EXPECT_TRUE(import.result);
     ASSERT_EQ(import.rows.size(), 32u);
@@ -191,7 +194,8 @@ TEST(Include, FollowsTheCardFilter) {
     const std::vector<DeckFile> files{{"main.bdk", "*INCLUDE, INPUT=sub.inp\n*NODE\n1\n"},
                                       {"sub.inp", "*NODE\n10\n"}};
     const testkit::TempDir withoutInclude, withoutNode;
-    EXPECT_EQ(importDeck(withoutInclude, files, "main.bdk", "node").rows, std::vector<std::string>{"main.bdk|1"});
+    EXPECT_EQ(importDeck(withoutInclude, files, "main.bdk", "node").rows,
+              std::vector<std::string>{"main.bdk|1"});
     EXPECT_EQ(importDeck(withoutNode, files, "main.bdk", "include").rows, std::vector<std::string>{});
 }
 
@@ -223,11 +227,12 @@ TEST(Include, SharesOneNameRegistryWithTheMainDeck) {
 TEST(Include, FailedImportWritesNoNames) {
     testkit::TempDir dir;
     RecordingLogger log;
-    EXPECT_EQ(abq::importDeck(log.logger, dir.file("main.bdk"), dir.file("m.db"), "ALL", kRecordingLists), -1);
+    EXPECT_EQ(abq::importDeck(log.logger, dir.file("main.bdk"), dir.file("m.db"), "ALL", kRecordingLists),
+              -1);
     EXPECT_EQ(query(dir.file("m.db"), "SELECT count(*) FROM NAMES"), std::vector<std::string>{"0"});
     EXPECT_EQ(log.appender->events().back(),
-              (testkit::RecordedEvent{2, "An error occurred while parsing the input file '" + dir.file("main.bdk") +
-                                             "'. Exiting."}));
+              (testkit::RecordedEvent{2, "An error occurred while parsing the input file '" +
+                                             dir.file("main.bdk") + "'. Exiting."}));
 }
 
 TEST(Include, PathOfTheIncludedFile) {

@@ -66,9 +66,10 @@ TEST(NameRegistry, ReportsNamesItCannotWrite) {
     // One report per statement, not per row.
     ASSERT_EQ(log.appender->events().size(), 2u);
     EXPECT_EQ(log.appender->events()[0].level, 2);
-    EXPECT_EQ(log.appender->events()[0].text,
-              "Writing a row with 'INSERT INTO NAMES VALUES (NULL, @MODEL, @ID, 'P', @NAME)' failed: attempt to "
-              "write a readonly database.");
+    EXPECT_EQ(
+        log.appender->events()[0].text,
+        "Writing a row with 'INSERT INTO NAMES VALUES (NULL, @MODEL, @ID, 'P', @NAME)' failed: attempt to "
+        "write a readonly database.");
 }
 
 } // namespace

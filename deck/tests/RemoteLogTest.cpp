@@ -46,9 +46,12 @@ const HostilePayload kHostile[] = {
     {"text without its 0 byte", kPayload.substr(0, 27), false, 0, ""},
     {"shortest payload", kPayload.substr(0, 24) + std::string(1, '\0'), true, 1, ""},
     {"text ends at the first 0 byte", kPayload.substr(0, 25) + std::string("\0xyz\0", 5), true, 1, "a"},
-    {"level above 2", std::string(kPayload).replace(20, 4, std::string("\x07\x00\x00\x00", 4)), true, 2, "abc"},
-    {"negative level", std::string(kPayload).replace(20, 4, std::string("\xff\xff\xff\xff", 4)), true, 0, "abc"},
-    {"format characters are text", std::string(kPayload).replace(24, 4, std::string("%n%s\0", 5)), true, 1, "%n%s"},
+    {"level above 2", std::string(kPayload).replace(20, 4, std::string("\x07\x00\x00\x00", 4)), true, 2,
+     "abc"},
+    {"negative level", std::string(kPayload).replace(20, 4, std::string("\xff\xff\xff\xff", 4)), true, 0,
+     "abc"},
+    {"format characters are text", std::string(kPayload).replace(24, 4, std::string("%n%s\0", 5)), true, 1,
+     "%n%s"},
 };
 
 TEST(RemoteLogPayload, DropsWhatIsNotAPayload) {

@@ -11,7 +11,7 @@ class ILogger;
 namespace plm::drv::abq {
 
 // 0 after a successful import, -1 otherwise (the reason is logged).
-int importDeck(ILogger* logger, const std::string& inpPath, const std::string& sqlPath, const std::string& cards,
-               const InserterLists& inserters = defaultInserters());
+int importDeck(ILogger* logger, const std::string& inpPath, const std::string& sqlPath,
+               const std::string& cards, const InserterLists& inserters = defaultInserters());
 
 } // namespace plm::drv::abq

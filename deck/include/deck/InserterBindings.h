@@ -47,7 +47,8 @@ std::unique_ptr<IAction> makeParseInclude(const InserterContext& context);
 template <class Inserter> std::unique_ptr<IAction> makeInserter(const InserterContext& context) {
     return std::make_unique<Inserter>(context.logger, context.db, context.registry);
 }
-template <class Inserter> std::unique_ptr<IAction> makeInserterWithoutRegistry(const InserterContext& context) {
+template <class Inserter>
+std::unique_ptr<IAction> makeInserterWithoutRegistry(const InserterContext& context) {
     return std::make_unique<Inserter>(context.logger, context.db);
 }
 

@@ -18,7 +18,9 @@ class KeywordTable {
 public:
     // Adds a keyword whose cards fill the option; the option's name is the keyword.
     IOptionParser& add(std::unique_ptr<IMutableOption> option);
-    template <class Kind> IOptionParser& add(const char* keyword) { return add(std::make_unique<Kind>(keyword)); }
+    template <class Kind> IOptionParser& add(const char* keyword) {
+        return add(std::make_unique<Kind>(keyword));
+    }
     // Points the option of each child keyword at the parent keyword's card (closes: at no card).
     void linkChildren(std::string_view parent, std::initializer_list<const char*> children, bool closes);
 

@@ -35,7 +35,9 @@ public:
     NameRegistry& operator=(const NameRegistry&) = delete;
 
     int32_t modelId(std::string_view name) { return lookupId(name, *modelCounter_, models_); }
-    int32_t setId(int32_t modelId, std::string_view name) { return lookupTypedId(modelId, name, *setCounter_, sets_); }
+    int32_t setId(int32_t modelId, std::string_view name) {
+        return lookupTypedId(modelId, name, *setCounter_, sets_);
+    }
     int32_t sectionId(int32_t modelId, std::string_view name) {
         return lookupTypedId(modelId, name, *sectionCounter_, sections_);
     }

@@ -56,8 +56,9 @@ public:
         resetTables();
         buildOptions();
         selectCards();
-        for (const char* keyword : {"NODE", "ELEMENT", "ORIENTATION", "NSET", "ELSET", "STEP", "RESIN", "INLETGATE",
-                                    "WRITER", "INCLUDE", "PART", "ENDPART", "INSTANCE", "MATERIAL", "ELASTIC"})
+        for (const char* keyword :
+             {"NODE", "ELEMENT", "ORIENTATION", "NSET", "ELSET", "STEP", "RESIN", "INLETGATE", "WRITER",
+              "INCLUDE", "PART", "ENDPART", "INSTANCE", "MATERIAL", "ELASTIC"})
             addAction(std::make_unique<ReadEverything>(keyword));
         attachActions();
         DeckStream in;
