@@ -4,6 +4,8 @@
 
 #include <brtm/PathHelpers.h>
 
+#include <krParser/krParser.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -97,7 +99,10 @@ bool Project::init(std::ostream& out) {
         out << "Unable to open input file " << deckPath_ << '\n';
         return false;
     }
-    return setupLogging(out);
+    if (!setupLogging(out))
+        return false;
+    setupEnvironment();
+    return true;
 }
 
 bool Project::hasJobNameClash() const {
@@ -138,6 +143,20 @@ bool Project::setupLogging(std::ostream& out) {
     progress.emplace(statusFile, console, logFile);
     registerLogger(&*progress);
     return true;
+}
+
+void Project::setupEnvironment() {
+    // An unreadable current directory gives "./", never "/".
+    const std::string cwd = currentDirectory();
+    std::string projectDir = cwd.empty() ? std::string(".") : cwd;
+    if (projectDir.back() != '/')
+        projectDir += '/';
+    const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
+    command->addProperty(newStringProperty("installPath", installDirectory().c_str()));
+    command->addProperty(newStringProperty("projectDir", projectDir.c_str()));
+    command->addProperty(newStringProperty("scratchDir", projectDir.c_str()));
+    environment_.reset(newEnvironmentFromCmd(nullptr));
+    environment_->apply(command.get());
 }
 
 std::string Project::installDirectory() const {
