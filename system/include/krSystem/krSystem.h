@@ -6,6 +6,7 @@
 #include <krSystem/IEnumAtom.h>
 #include <krSystem/ILocker.h>
 #include <krSystem/ILongAtom.h>
+#include <krSystem/IProcess.h>
 #include <krSystem/IThread.h>
 #include <krSystem/IThreadMonitor.h>
 #include <krSystem/KrThread.h>
