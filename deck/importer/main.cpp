@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -17,10 +18,22 @@ namespace {
 using namespace plm::drv;
 
 constexpr int kVersion = 1001;
+// How long the end of the run waits for the log channel to take the last events.
+constexpr int kRemoteLogCloseMs = 2000;
 
 void printBanner() {
     const std::string stars(69, '*');
     std::cout << stars << "\n\n BRIO-RTM BDK PARSER (v." << kVersion << ")\n\n" << stars << std::endl;
+}
+
+int runImport(ILogger* logger, const abq::ArgumentMap& arguments, const std::string& inp,
+              const std::string& sql) {
+    try {
+        return abq::importDeck(logger, inp, sql, abq::findArgument(arguments, "cards").value_or("ALL"));
+    } catch (const std::bad_alloc&) {
+        logger->logAndDispose(newEventStr(2, "Out of memory while importing the input file. Exiting."));
+        return -1;
+    }
 }
 
 } // namespace
@@ -28,6 +41,8 @@ void printBanner() {
 int main(int argc, char** argv) {
     // Database names are file names, never URIs.
     sqlite3_config(SQLITE_CONFIG_URI, 0);
+    // A log channel whose reader has gone must not end the import.
+    std::signal(SIGPIPE, SIG_IGN);
     printBanner();
     if (argc < 3) {
         std::cout << "ERROR: Unable to start BRIO-RTM BDK Parser. Not enough input parameters. " << std::endl;
@@ -45,10 +60,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<std::string> logBase = arguments.contains("silent") ? std::nullopt : inp;
     ILogger* logger = abq::setupLogger(logBase, abq::findArgument(arguments, "cnn"));
-    try {
-        return abq::importDeck(logger, *inp, *sql, abq::findArgument(arguments, "cards").value_or("ALL"));
-    } catch (const std::bad_alloc&) {
-        logger->logAndDispose(newEventStr(2, "Out of memory while importing the input file. Exiting."));
-        return -1;
-    }
+    const int exitCode = runImport(logger, arguments, *inp, *sql);
+    abq::closeRemoteLog(kRemoteLogCloseMs);
+    return exitCode;
 }

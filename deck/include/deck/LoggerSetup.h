@@ -13,4 +13,8 @@ namespace plm::drv::abq {
 // logBase: the path the ".log" file is named after, or none for no file. channel: name:size.
 ILogger* setupLogger(const std::optional<std::string>& logBase, const std::optional<std::string>& channel);
 
+// Sends what the channel forwarding still holds, waiting at most the timeout, and stops it: the
+// program's last step. Events logged later reach the log file only.
+void closeRemoteLog(int timeoutMs);
+
 } // namespace plm::drv::abq
