@@ -193,12 +193,8 @@ TEST_P(CardSyntax, GivesTheActionsTheCard) {
     EXPECT_EQ(parser.read(c.deck), c.trace) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, CardSyntax, testing::ValuesIn(kCardCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cards, CardSyntax, testing::ValuesIn(kCardCases),
+                         [](const auto& info) { return testName(info.param.what); });
 
 // Lines of up to 8 kept characters; a longer one ends the input.
 const CardCase kLongLines[] = {

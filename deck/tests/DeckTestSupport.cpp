@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <stdexcept>
 
@@ -123,6 +124,13 @@ testkit::RunResult runImporter(const std::vector<std::string>& words, const std:
     options.workingDirectory = directory;
     options.timeoutSeconds = 60;
     return testkit::runProgram(testkit::buildPath("libs/linux64/deckImporter"), words, options);
+}
+
+std::string testName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 std::vector<std::string> query(const std::string& databasePath, const std::string& sql) {

@@ -64,6 +64,9 @@ struct RecordingLogger {
 // Runs libs/linux64/deckImporter with the words in the given directory.
 testkit::RunResult runImporter(const std::vector<std::string>& words, const std::string& directory);
 
+// A test case's description as a test name: every character but letters and digits becomes '_'.
+std::string testName(const char* what);
+
 // Every row of the query, each as its columns' texts joined by "|" (NULL as "NULL").
 std::vector<std::string> query(const std::string& databasePath, const std::string& sql);
 

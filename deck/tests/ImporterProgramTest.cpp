@@ -201,12 +201,8 @@ TEST_P(ImporterCommandLine, ExitsAndWritesAsExpected) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, ImporterCommandLine, testing::ValuesIn(kCommandLines), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Words, ImporterCommandLine, testing::ValuesIn(kCommandLines),
+                         [](const auto& info) { return testName(info.param.what); });
 
 TEST(DeckImporter, ReportsADeckThatCannotBeOpened) {
     TempDir dir;

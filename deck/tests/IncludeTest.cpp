@@ -166,12 +166,8 @@ TEST_P(Include, ImportsEachDeckOnce) {
     EXPECT_EQ(import.events, events) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Decks, Include, testing::ValuesIn(kIncludes), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Decks, Include, testing::ValuesIn(kIncludes),
+                         [](const auto& info) { return testName(info.param.what); });
 
 TEST(Include, StopsAtTheDepthLimit) {
     testkit::TempDir dir;
