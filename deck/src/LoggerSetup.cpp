@@ -6,6 +6,8 @@
 
 #include <krLogger/krLogger.h>
 
+#include <iostream>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace {
 // holds them to its end.
 struct RemoteAppenders {
     std::mutex mutex;
-    std::vector<RemoteLogAppender*> appenders;
+    std::vector<std::unique_ptr<RemoteLogAppender>> appenders;
 };
 
 RemoteAppenders& remoteAppenders() {
@@ -27,18 +29,20 @@ RemoteAppenders& remoteAppenders() {
 
 ILogger* setupLogger(const std::optional<std::string>& logBase, const std::optional<std::string>& channel) {
     ILogger* logger = getLogger("DRIVER");
-    if (logBase)
-        logger->addAppender(newAppender("TxtAppender", "logfile", (*logBase + ".log").c_str()));
+    if (logBase) {
+        const std::string logPath = *logBase + ".log";
+        if (!logger->addAppender(newAppender("TxtAppender", "logfile", logPath.c_str())))
+            std::cout << "WARNING: Cannot write the log file '" << logPath << "'." << std::endl;
+    }
     if (channel) {
         const std::vector<std::string> parts = splitString(*channel, ':');
         if (!parts.empty() && !parts[0].empty()) {
-            auto* appender = new RemoteLogAppender(parts[0], parts.size() > 1 ? readInt32(parts[1]) : 0);
-            {
-                RemoteAppenders& kept = remoteAppenders();
-                std::lock_guard lock(kept.mutex);
-                kept.appenders.push_back(appender);
-            }
-            logger->addAppender(appender);
+            auto appender =
+                std::make_unique<RemoteLogAppender>(parts[0], parts.size() > 1 ? readInt32(parts[1]) : 0);
+            logger->addAppender(appender.get());
+            RemoteAppenders& kept = remoteAppenders();
+            std::lock_guard lock(kept.mutex);
+            kept.appenders.push_back(std::move(appender));
         }
     }
     return logger;
@@ -47,7 +51,7 @@ ILogger* setupLogger(const std::optional<std::string>& logBase, const std::optio
 void closeRemoteLog(int timeoutMs) {
     RemoteAppenders& kept = remoteAppenders();
     std::lock_guard lock(kept.mutex);
-    for (RemoteLogAppender* appender : kept.appenders)
+    for (const auto& appender : kept.appenders)
         appender->close(timeoutMs);
 }
 
