@@ -30,6 +30,17 @@ bool isRectangular(const char* system) {
     return !system || equalsNoCase(system, "RECTANGULAR") || equalsNoCase(system, "ZRECTANGULAR");
 }
 
+// Line 1 holds at least the points a and b.
+bool hasSixItems(ILogger* logger, const IOption& option, const char* name) {
+    if (option.itemCount(0) >= 6)
+        return true;
+    logger->logAndDispose(newEventFrm(2,
+                                      "Format of orientation '%s' is not supported. At least six items in "
+                                      "the first line expected, %zu found.",
+                                      name, option.itemCount(0)));
+    return false;
+}
+
 void insertSystem(Statement& insert, const IOption& option, bool zRectangular) {
     const SystemPoints points = systemPoints(option, zRectangular);
     for (size_t i = 0; i < points.size(); ++i)
@@ -82,14 +93,8 @@ bool OrientationInserter::accepts(const IOption& option, const char* name) const
                         name, option.lineCount()));
         return false;
     }
-    if (option.itemCount(0) < 6) {
-        logger_->logAndDispose(newEventFrm(
-            2,
-            "Format of orientation '%s' is not supported. At least six items in the first line expected, %zu "
-            "found.",
-            name, option.itemCount(0)));
+    if (!hasSixItems(logger_, option, name))
         return false;
-    }
     if (option.itemCount(1) != 2) {
         logger_->logAndDispose(newEventFrm(
             2,
@@ -157,15 +162,7 @@ bool OrientationInserter::accepts(const abq::IOption& option, const char* name) 
                         "definition will be used. Local orientation at data line two will be "
                         "ignored.",
                         name));
-    if (option.itemCount(0) < 6) {
-        logger_->logAndDispose(newEventFrm(
-            2,
-            "Format of orientation '%s' is not supported. At least six items in the first line expected, %zu "
-            "found.",
-            name, option.itemCount(0)));
-        return false;
-    }
-    return true;
+    return abq::hasSixItems(logger_, option, name);
 }
 
 void OrientationInserter::data(const abq::IOption& option) {
