@@ -28,37 +28,34 @@ constexpr double kSameTime = 1.0 + 1e-12;
 // Below this many elements a parallel region costs more than the loop it would share.
 constexpr std::size_t kParallelElements = 2048;
 
-void addZeroField(IRtmStep& step, const char* name, std::size_t rows)
-{
+void addZeroField(IRtmStep& step, const char* name, std::size_t rows) {
     if (!step.field(name))
         step.addField(name, std::make_unique<MatrixField>(rows, 1));
 }
 
-bool holdsRows(const IDataField* field, std::size_t rows, std::size_t columns)
-{
+bool holdsRows(const IDataField* field, std::size_t rows, std::size_t columns) {
     return field && field->rows() >= rows && field->columns() >= columns;
 }
 
 } // namespace
 
-ControlVolumeRtmSolver::ControlVolumeRtmSolver(IProject* project, IRtmStep* step) : RtmSolver(project, step)
-{
+ControlVolumeRtmSolver::ControlVolumeRtmSolver(IProject* project, IRtmStep* step) : RtmSolver(project, step) {
     addZeroField(*step, "fillFactor", mesh()->nodeCount());
     addZeroField(*step, "flowRate", mesh()->nodeCount());
 }
 
 ControlVolumeRtmSolver::~ControlVolumeRtmSolver() = default;
 
-bool ControlVolumeRtmSolver::initialise()
-{
+bool ControlVolumeRtmSolver::initialise() {
     if (!RtmSolver::initialise())
         return false;
     const std::size_t nodes = mesh()->nodeCount();
     fillField_ = step()->field("fillFactor");
     flowField_ = step()->field("flowRate");
     fillTimeField_ = step()->field("fillTime");
-    for (const auto& [name, field] :
-         {std::pair{"fillFactor", fillField_}, std::pair{"flowRate", flowField_}, {"fillTime", fillTimeField_}})
+    for (const auto& [name, field] : {std::pair{"fillFactor", fillField_},
+                                      std::pair{"flowRate", flowField_},
+                                      {"fillTime", fillTimeField_}})
         if (!holdsRows(field, nodes, 1)) {
             logSolver(newEventFrm(2, "Step field '%s' does not hold one value per node. Exiting.", name));
             return false;
@@ -77,14 +74,12 @@ bool ControlVolumeRtmSolver::initialise()
     return true;
 }
 
-void ControlVolumeRtmSolver::finalise()
-{
+void ControlVolumeRtmSolver::finalise() {
     releasePressureSolver();
     dualMesh_.reset();
 }
 
-void ControlVolumeRtmSolver::setFill(std::size_t node, double value)
-{
+void ControlVolumeRtmSolver::setFill(std::size_t node, double value) {
     if (!isFilled(node) && value >= 1.0) {
         fill_[node] = value;
         markFilled(node);
@@ -93,15 +88,13 @@ void ControlVolumeRtmSolver::setFill(std::size_t node, double value)
     fillField_->setValue(value, node, 0);
 }
 
-void ControlVolumeRtmSolver::markFilled(std::size_t node)
-{
+void ControlVolumeRtmSolver::markFilled(std::size_t node) {
     const mesh::INode& n = *mesh()->node(node);
     for (std::size_t i = 0; i < n.elementCount(); ++i)
         ++filledNodes_[static_cast<std::size_t>(n.element(i)->index())];
 }
 
-bool ControlVolumeRtmSolver::touchesResin(std::size_t node) const
-{
+bool ControlVolumeRtmSolver::touchesResin(std::size_t node) const {
     const mesh::INode& n = *mesh()->node(node);
     for (std::size_t i = 0; i < n.elementCount(); ++i)
         if (filledNodes_[static_cast<std::size_t>(n.element(i)->index())] > 0)
@@ -109,8 +102,7 @@ bool ControlVolumeRtmSolver::touchesResin(std::size_t node) const
     return false;
 }
 
-double ControlVolumeRtmSolver::inflow(std::size_t node)
-{
+double ControlVolumeRtmSolver::inflow(std::size_t node) {
     const mesh::utils::ControlVolume& volume = *dualMesh_->controlVolume(mesh()->node(node));
     const darcy::DarcySolver& darcy = *pressureSolver();
     arma::vec v;
@@ -130,8 +122,7 @@ double ControlVolumeRtmSolver::inflow(std::size_t node)
     return sum;
 }
 
-void ControlVolumeRtmSolver::computeFlowRates()
-{
+void ControlVolumeRtmSolver::computeFlowRates() {
     for (std::size_t i = 0; i < fill_.size(); ++i) {
         // A node without a filled element around it has no inflow; its control volume is not
         // needed yet.
@@ -143,14 +134,14 @@ void ControlVolumeRtmSolver::computeFlowRates()
     }
 }
 
-double ControlVolumeRtmSolver::computeTimeStep()
-{
+double ControlVolumeRtmSolver::computeTimeStep() {
     double step = std::numeric_limits<double>::quiet_NaN();
     bool found = false;
     for (std::size_t i = 0; i < fill_.size(); ++i) {
         if (!(fill_[i] < 1.0 && flow_[i] >= kTiny))
             continue;
-        const double candidate = dualMesh_->controlVolume(mesh()->node(i))->volume() * (1.0 - fill_[i]) / flow_[i];
+        const double candidate =
+            dualMesh_->controlVolume(mesh()->node(i))->volume() * (1.0 - fill_[i]) / flow_[i];
         // A degenerate cell makes the whole step unusable, not just this node.
         if (std::isnan(candidate))
             return candidate;
@@ -162,8 +153,7 @@ double ControlVolumeRtmSolver::computeTimeStep()
     return step;
 }
 
-void ControlVolumeRtmSolver::updateFillFactors(double dt)
-{
+void ControlVolumeRtmSolver::updateFillFactors(double dt) {
     const double time = stepValue("time");
     for (std::size_t i = 0; i < fill_.size(); ++i) {
         double f = fill_[i];
@@ -188,14 +178,13 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt)
     }
 }
 
-double ControlVolumeRtmSolver::filledFraction() const
-{
-    const auto filled = std::count_if(fill_.begin(), fill_.end(), [this](double f) { return f >= threshold_; });
+double ControlVolumeRtmSolver::filledFraction() const {
+    const auto filled =
+        std::count_if(fill_.begin(), fill_.end(), [this](double f) { return f >= threshold_; });
     return static_cast<double>(filled) / static_cast<double>(fill_.size());
 }
 
-std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom() const
-{
+std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom() const {
     const MergedBoundaryCondition& inlet = *inletCondition();
     const auto collect = [&](auto isFree) {
         std::vector<int> nodes;
@@ -210,8 +199,7 @@ std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom
     return std::make_unique<DegreesOfFreedom>(std::move(free));
 }
 
-bool ControlVolumeRtmSolver::computeVelocities()
-{
+bool ControlVolumeRtmSolver::computeVelocities() {
     IDataField* velocity = step()->field("velocity");
     const darcy::DarcySolver* darcy = pressureSolver();
     const std::size_t elements = mesh()->elementCount();
@@ -236,8 +224,7 @@ bool ControlVolumeRtmSolver::computeVelocities()
     return !failed;
 }
 
-bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer)
-{
+bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {
     bool ok = RtmSolver::writeResults(writer);
     if (writer->resultMask() & drv::kMassFlowRate) {
         const drv::NodalResultField field(mesh(), step()->field("flowRate"), "Mass Flow Rate", "Q");
@@ -246,8 +233,7 @@ bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer)
     return ok;
 }
 
-bool ControlVolumeRtmSolver::solve()
-{
+bool ControlVolumeRtmSolver::solve() {
     double previousViscosity = stepValue("viscosity");
     threshold_ = stepValue("threshold");
     copyStopCriteria();

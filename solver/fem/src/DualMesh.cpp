@@ -16,30 +16,25 @@ namespace {
 
 using geom::Vector3D;
 
-Vector3D position(const IElement& element, std::size_t a)
-{
+Vector3D position(const IElement& element, std::size_t a) {
     return Vector3D::of(*element.node(a));
 }
 
-Vector3D midpoint(const Vector3D& a, const Vector3D& b)
-{
+Vector3D midpoint(const Vector3D& a, const Vector3D& b) {
     return (a + b) * 0.5;
 }
 
-double triangleArea(const Vector3D& a, const Vector3D& b, const Vector3D& c)
-{
+double triangleArea(const Vector3D& a, const Vector3D& b, const Vector3D& c) {
     return 0.5 * (b - a).cross(c - a).length();
 }
 
-utils::DualFace face(const Vector3D& normal, double area, std::size_t edge)
-{
+utils::DualFace face(const Vector3D& normal, double area, std::size_t edge) {
     return utils::DualFace({normal.x, normal.y, normal.z}, area, static_cast<std::uint8_t>(edge));
 }
 
 // Two faces, from the midpoints of the node's two edges to the centroid; the normals lie in the
 // shell and point towards the node.
-utils::DualCell shellCell(const IElement& element, std::size_t a, double thickness, double porosity)
-{
+utils::DualCell shellCell(const IElement& element, std::size_t a, double thickness, double porosity) {
     const std::size_t n = element.nodeCount();
     const std::size_t p = (a + n - 1) % n, q = (a + 1) % n;
     const Vector3D x0 = position(element, a);
@@ -56,16 +51,14 @@ utils::DualCell shellCell(const IElement& element, std::size_t a, double thickne
     return cell;
 }
 
-Vector3D faceCentroid(const IElement& element, std::initializer_list<int> corners)
-{
+Vector3D faceCentroid(const IElement& element, std::initializer_list<int> corners) {
     Vector3D sum;
     for (const int k : corners)
         sum += position(element, static_cast<std::size_t>(k));
     return sum * (1.0 / static_cast<double>(corners.size()));
 }
 
-Vector3D edgeMidpoint(const IElement& element, std::size_t e)
-{
+Vector3D edgeMidpoint(const IElement& element, std::size_t e) {
     INode* first = nullptr;
     INode* second = nullptr;
     element.edge(e, first, second);
@@ -78,8 +71,7 @@ constexpr int kTetraGroups[4][3][3] = {{{2, 2, 0}, {0, 0, 1}, {3, 1, 2}},
                                        {{1, 3, 0}, {2, 0, 2}, {5, 2, 3}},
                                        {{4, 1, 3}, {5, 3, 2}, {3, 2, 1}}};
 
-Vector3D tetraFace(const IElement& element, int f)
-{
+Vector3D tetraFace(const IElement& element, int f) {
     switch (f) {
     case 0:
         return faceCentroid(element, {0, 2, 1});
@@ -92,8 +84,7 @@ Vector3D tetraFace(const IElement& element, int f)
     }
 }
 
-utils::DualCell tetraCell(const IElement& element, std::size_t a, double porosity)
-{
+utils::DualCell tetraCell(const IElement& element, std::size_t a, double porosity) {
     const Vector3D x0 = position(element, a);
     const Vector3D c = geom::elementCentroid(element);
     double volume = 0.0;
@@ -103,7 +94,8 @@ utils::DualCell tetraCell(const IElement& element, std::size_t a, double porosit
         const Vector3D m = edgeMidpoint(element, static_cast<std::size_t>(e));
         const Vector3D g1 = tetraFace(element, f1), g2 = tetraFace(element, f2);
         faces[static_cast<std::size_t>(g)] =
-            face(geom::unit((g1 - c).cross(m - c)), geom::quadrilateralArea(m, g1, c, g2), static_cast<std::size_t>(e));
+            face(geom::unit((g1 - c).cross(m - c)), geom::quadrilateralArea(m, g1, c, g2),
+                 static_cast<std::size_t>(e));
         volume += geom::tetrahedronVolume(m, c, g1, x0) + geom::tetrahedronVolume(m, g2, c, x0);
     }
     utils::DualCell cell(&element, static_cast<std::uint8_t>(a), porosity * volume);
@@ -113,11 +105,11 @@ utils::DualCell tetraCell(const IElement& element, std::size_t a, double porosit
 }
 
 // (e1, f1, e2, e3, f2, f3) of each local node.
-constexpr int kHexaGroups[8][6] = {{0, 0, 3, 8, 5, 2}, {1, 0, 0, 9, 4, 5}, {2, 0, 1, 10, 3, 4}, {3, 0, 2, 11, 2, 3},
-                                   {7, 1, 4, 8, 2, 5}, {4, 1, 5, 9, 5, 4}, {5, 1, 6, 10, 4, 3}, {6, 1, 7, 11, 3, 2}};
+constexpr int kHexaGroups[8][6] = {{0, 0, 3, 8, 5, 2},  {1, 0, 0, 9, 4, 5}, {2, 0, 1, 10, 3, 4},
+                                   {3, 0, 2, 11, 2, 3}, {7, 1, 4, 8, 2, 5}, {4, 1, 5, 9, 5, 4},
+                                   {5, 1, 6, 10, 4, 3}, {6, 1, 7, 11, 3, 2}};
 
-Vector3D hexaFace(const IElement& element, int f)
-{
+Vector3D hexaFace(const IElement& element, int f) {
     switch (f) {
     case 0:
         return faceCentroid(element, {0, 1, 2, 3});
@@ -135,14 +127,13 @@ Vector3D hexaFace(const IElement& element, int f)
 }
 
 // The quadrilateral (P0, P1, C, P3) with the normal of (P1 - P0) x (C - P0).
-utils::DualFace hexaDualFace(const Vector3D& p0, const Vector3D& p1, const Vector3D& c, const Vector3D& p3, int edge)
-{
+utils::DualFace hexaDualFace(const Vector3D& p0, const Vector3D& p1, const Vector3D& c, const Vector3D& p3,
+                             int edge) {
     return face(geom::unit((p1 - p0).cross(c - p0)), geom::quadrilateralArea(p0, p1, c, p3),
                 static_cast<std::size_t>(edge));
 }
 
-utils::DualCell hexaCell(const IElement& element, std::size_t a, double porosity)
-{
+utils::DualCell hexaCell(const IElement& element, std::size_t a, double porosity) {
     const auto& [e1, f1, e2, e3, f2, f3] = kHexaGroups[a];
     const Vector3D x0 = position(element, a);
     const Vector3D c = geom::elementCentroid(element);
@@ -158,8 +149,7 @@ utils::DualCell hexaCell(const IElement& element, std::size_t a, double porosity
     return cell;
 }
 
-std::optional<utils::DualCell> dualCell(const IElement& element, std::size_t a)
-{
+std::optional<utils::DualCell> dualCell(const IElement& element, std::size_t a) {
     const ISection* section = element.section();
     if (!section)
         return std::nullopt;
@@ -173,8 +163,7 @@ std::optional<utils::DualCell> dualCell(const IElement& element, std::size_t a)
     return std::nullopt;
 }
 
-std::size_t localIndex(const IElement& element, const INode& node)
-{
+std::size_t localIndex(const IElement& element, const INode& node) {
     for (std::size_t a = 0; a < element.nodeCount(); ++a)
         if (element.node(a) == &node)
             return a;
@@ -183,16 +172,14 @@ std::size_t localIndex(const IElement& element, const INode& node)
 
 } // namespace
 
-double utils::ControlVolume::volume() const
-{
+double utils::ControlVolume::volume() const {
     double sum = 0.0;
     for (const DualCell& cell : cells_)
         sum += cell.volume();
     return sum;
 }
 
-std::unique_ptr<utils::ControlVolume> buildControlVolume(const INode& node)
-{
+std::unique_ptr<utils::ControlVolume> buildControlVolume(const INode& node) {
     std::vector<utils::DualCell> cells;
     cells.reserve(node.elementCount());
     for (std::size_t i = 0; i < node.elementCount(); ++i) {
@@ -208,21 +195,18 @@ std::unique_ptr<utils::ControlVolume> buildControlVolume(const INode& node)
 
 DualMesh::DualMesh(const IMesh* mesh) : mesh_(mesh), slots_(mesh->nodeCount()) {}
 
-utils::ControlVolume* DualMesh::controlVolume(const INode* node)
-{
+utils::ControlVolume* DualMesh::controlVolume(const INode* node) {
     auto& slot = slots_[static_cast<std::size_t>(node->index())];
     if (!slot)
         slot = buildControlVolume(*node);
     return slot.get();
 }
 
-void DualMesh::release(const INode* node)
-{
+void DualMesh::release(const INode* node) {
     slots_[static_cast<std::size_t>(node->index())].reset();
 }
 
-bool DualMesh::isBuilt(const INode* node) const
-{
+bool DualMesh::isBuilt(const INode* node) const {
     return slots_[static_cast<std::size_t>(node->index())] != nullptr;
 }
 

@@ -19,28 +19,24 @@ namespace brtm::fem::cv {
 
 namespace {
 
-void addZeroField(IRtmStep& step, const char* name, std::size_t rows, std::size_t columns)
-{
+void addZeroField(IRtmStep& step, const char* name, std::size_t rows, std::size_t columns) {
     if (!step.field(name))
         step.addField(name, std::make_unique<MatrixField>(rows, columns));
 }
 
-std::string resultStepName(const IRtmStep& step)
-{
+std::string resultStepName(const IRtmStep& step) {
     return "STEP " + std::to_string(step.id());
 }
 
 // The "%zd" of the messages takes a signed size.
-ssize_t signedIteration(std::size_t iteration)
-{
+ssize_t signedIteration(std::size_t iteration) {
     return static_cast<ssize_t>(iteration);
 }
 
 } // namespace
 
 RtmSolver::RtmSolver(IProject* project, IRtmStep* step)
-    : project_(project), step_(step), mesh_(step->mesh()), solverLogger_(project->getLogger("SOLVER"))
-{
+    : project_(project), step_(step), mesh_(step->mesh()), solverLogger_(project->getLogger("SOLVER")) {
     std::vector<IBoundaryCondition*> conditions;
     step->boundaryConditions(conditions);
     inlet_ = mergeInletConditions(std::move(conditions), *mesh_, solverLogger_);
@@ -50,26 +46,22 @@ RtmSolver::RtmSolver(IProject* project, IRtmStep* step)
 
 RtmSolver::~RtmSolver() = default;
 
-void RtmSolver::logSolver(ILogEvent* event) const
-{
+void RtmSolver::logSolver(ILogEvent* event) const {
     if (solverLogger_)
         solverLogger_->logAndDispose(event);
     else
         delete event;
 }
 
-double RtmSolver::stepValue(const char* name) const
-{
+double RtmSolver::stepValue(const char* name) const {
     return step_->value(name, 0, 0);
 }
 
-std::unique_ptr<darcy::DarcySolver> RtmSolver::createPressureSolver()
-{
+std::unique_ptr<darcy::DarcySolver> RtmSolver::createPressureSolver() {
     return std::make_unique<darcy::DarcySolver>(solverLogger_, step_, mesh_, inlet_.get());
 }
 
-bool RtmSolver::initialise()
-{
+bool RtmSolver::initialise() {
     inlet_->setTime(stepValue("time"));
     pressureSolver_ = createPressureSolver();
     if (!pressureSolver_->initialise() || !pressureSolver_->initialisePressure()) {
@@ -83,14 +75,12 @@ bool RtmSolver::initialise()
     return true;
 }
 
-void RtmSolver::finalise()
-{
+void RtmSolver::finalise() {
     pressureSolver_.reset();
 }
 
 bool RtmSolver::writeResult(drv::IResultWriter* writer, const char* name, const drv::IResultField& field,
-                            bool updateVelocities)
-{
+                            bool updateVelocities) {
     const drv::SimpleResult result(0, name);
     bool ok = writer->beginResult(&result);
     if (updateVelocities)
@@ -100,8 +90,7 @@ bool RtmSolver::writeResult(drv::IResultWriter* writer, const char* name, const 
     return writer->endResult() && ok;
 }
 
-bool RtmSolver::writeResults(drv::IResultWriter* writer)
-{
+bool RtmSolver::writeResults(drv::IResultWriter* writer) {
     const int mask = writer->resultMask();
     bool ok = true;
     if (mask & drv::kPorePressure) {
@@ -121,8 +110,7 @@ bool RtmSolver::writeResults(drv::IResultWriter* writer)
     return ok;
 }
 
-bool RtmSolver::beginResultStep()
-{
+bool RtmSolver::beginResultStep() {
     step_->writers(writers_);
     opened_.assign(writers_.size(), false);
     const drv::ResultStep resultStep(step_->id(), resultStepName(*step_), "Transient Solution");
@@ -130,16 +118,16 @@ bool RtmSolver::beginResultStep()
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         opened_[i] = writers_[i]->open();
         if (!opened_[i])
-            logSolver(newEventFrm(2, "Unable to open the result file '%s'. Results of step '%s' will not be saved in it.",
-                                  writers_[i]->path(), step_->name()));
+            logSolver(newEventFrm(
+                2, "Unable to open the result file '%s'. Results of step '%s' will not be saved in it.",
+                writers_[i]->path(), step_->name()));
         ok = opened_[i] && ok;
         ok = writers_[i]->beginStep(&resultStep) && ok;
     }
     return ok;
 }
 
-bool RtmSolver::saveFrame(std::size_t iteration, double time, double filled, bool force)
-{
+bool RtmSolver::saveFrame(std::size_t iteration, double time, double filled, bool force) {
     const drv::ResultFrame frame(time);
     bool ok = true;
     for (drv::IResultWriter* writer : writers_) {
@@ -152,8 +140,7 @@ bool RtmSolver::saveFrame(std::size_t iteration, double time, double filled, boo
     return ok;
 }
 
-bool RtmSolver::writeFillTimes(drv::IResultWriter* writer)
-{
+bool RtmSolver::writeFillTimes(drv::IResultWriter* writer) {
     const drv::ResultStep resultStep(step_->id(), resultStepName(*step_), "Fill Times");
     const drv::ResultFrame frame(0.0);
     const drv::NodalResultField field(mesh_, step_->field("fillTime"), "Fill Time", "T");
@@ -164,8 +151,7 @@ bool RtmSolver::writeFillTimes(drv::IResultWriter* writer)
     return writer->endStep() && ok;
 }
 
-bool RtmSolver::endResultStep()
-{
+bool RtmSolver::endResultStep() {
     bool ok = true;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         drv::IResultWriter* writer = writers_[i];
@@ -176,7 +162,8 @@ bool RtmSolver::endResultStep()
         if (!writer->close() && opened_[i]) {
             ok = false;
             logSolver(newEventFrm(
-                2, "An error occurred writing the result file '%s'. The file might be incomplete or corrupted.",
+                2,
+                "An error occurred writing the result file '%s'. The file might be incomplete or corrupted.",
                 writer->path()));
         }
     }
@@ -185,20 +172,17 @@ bool RtmSolver::endResultStep()
     return ok;
 }
 
-void RtmSolver::reportProgress(std::size_t iteration, double filled)
-{
+void RtmSolver::reportProgress(std::size_t iteration, double filled) {
     if (ILogger* progress = project_->getLogger("PROGRESS"))
         progress->logAndDispose(newEventFrm(0, "Iteration %6d. Injection time %8.5g (%0.2f%% filled).",
                                             static_cast<int>(iteration), stepValue("time"), filled * 100.0));
 }
 
-void RtmSolver::copyStopCriteria()
-{
+void RtmSolver::copyStopCriteria() {
     step_->terminators(stopCriteria_);
 }
 
-bool RtmSolver::checkpoint(std::size_t iteration, double time, double filled)
-{
+bool RtmSolver::checkpoint(std::size_t iteration, double time, double filled) {
     reportProgress(iteration, filled);
     const ITerminator* fired = nullptr;
     for (const ITerminator* criterion : stopCriteria_)
@@ -212,8 +196,7 @@ bool RtmSolver::checkpoint(std::size_t iteration, double time, double filled)
     return fired != nullptr;
 }
 
-void RtmSolver::saveFrameReporting(std::size_t iteration, double time, double filled, bool force)
-{
+void RtmSolver::saveFrameReporting(std::size_t iteration, double time, double filled, bool force) {
     if (!saveFrame(iteration, time, filled, force))
         logSolver(newEventFrm(2,
                               "An error occurred saving the solution at iteration %zd. Solver will continue "
@@ -221,32 +204,32 @@ void RtmSolver::saveFrameReporting(std::size_t iteration, double time, double fi
                               signedIteration(iteration)));
 }
 
-void RtmSolver::dumpSolution(Breakdown breakdown, std::size_t iteration, double time, double filled)
-{
+void RtmSolver::dumpSolution(Breakdown breakdown, std::size_t iteration, double time, double filled) {
     if (breakdown == Breakdown::PressureSolve)
         logSolver(newEventFrm(2,
-                                                     "An error occurred while solving the pressure field. Solver is "
-                                                     "dumping solution at iteration %zd on file and exiting.",
-                                                     signedIteration(iteration)));
+                              "An error occurred while solving the pressure field. Solver is "
+                              "dumping solution at iteration %zd on file and exiting.",
+                              signedIteration(iteration)));
     else
         logSolver(newEventFrm(
-                2,
-                "An error occurred computing Time Step for the next iteration. This may be due to unfeasible "
-                "material properties or badly defined meshes. Solver is dumping solution at iteration %zd in "
-                "file and exiting.",
-                signedIteration(iteration)));
+            2,
+            "An error occurred computing Time Step for the next iteration. This may be due to unfeasible "
+            "material properties or badly defined meshes. Solver is dumping solution at iteration %zd in "
+            "file and exiting.",
+            signedIteration(iteration)));
     saveFrame(iteration, time * -1.0, filled, true);
 }
 
-bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration)
-{
+bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
     endResultStep();
     if (stoppedByCriterion)
-        logSolver(newEventFrm(0, "Simulation successfully completed at iteration %zd. Total injection time is %g.",
-                            signedIteration(iteration), stepValue("time")));
+        logSolver(
+            newEventFrm(0, "Simulation successfully completed at iteration %zd. Total injection time is %g.",
+                        signedIteration(iteration), stepValue("time")));
     else
-        logSolver(newEventFrm(2, "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
-                            signedIteration(iteration), stepValue("time")));
+        logSolver(newEventFrm(2,
+                              "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
+                              signedIteration(iteration), stepValue("time")));
     return stoppedByCriterion;
 }
 

@@ -17,8 +17,7 @@ using brtm::fem::cv::ControlVolumeRtmSolver;
 
 constexpr double kPorosity = 0.5; // the test sections' fibre volume fraction is 0.5
 
-double fillTime(const Model& model, std::size_t node)
-{
+double fillTime(const Model& model, std::size_t node) {
     return model.step->value("fillTime", node, 0);
 }
 
@@ -29,8 +28,7 @@ struct StripCase {
 
 class StripFilling : public testing::TestWithParam<StripCase> {};
 
-TEST_P(StripFilling, EachColumnFillsAtTheOneDimensionalTime)
-{
+TEST_P(StripFilling, EachColumnFillsAtTheOneDimensionalTime) {
     const Material m;
     const int columns = 12;
     const double h = 0.01;
@@ -52,18 +50,19 @@ TEST_P(StripFilling, EachColumnFillsAtTheOneDimensionalTime)
             EXPECT_NEAR(fillTime(model, n), expected, 1e-6 * expected) << "node " << n << ", column " << i;
     }
     const double length = columns * h;
-    EXPECT_NEAR(model.step->value("time", 0, 0), kPorosity * m.viscosity * length * length / (2 * m.permeability * dP),
+    EXPECT_NEAR(model.step->value("time", 0, 0),
+                kPorosity * m.viscosity * length * length / (2 * m.permeability * dP),
                 1e-6 * unit * columns * columns);
     EXPECT_TRUE(model.project->solver.contains(0, "Domain completely filled. Stopping solver."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, StripFilling,
-                         testing::Values(StripCase{StripKind::Quad, "Quad4"}, StripCase{StripKind::Hexa, "Hexa8"}),
+                         testing::Values(StripCase{StripKind::Quad, "Quad4"},
+                                         StripCase{StripKind::Hexa, "Hexa8"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A quarter annulus r0 <= r <= R of quads, inlet on the inner arc; the straight sides are walls.
-Model quarterAnnulus(int radial, int around, double r0, double r, const Material& m)
-{
+Model quarterAnnulus(int radial, int around, double r0, double r, const Material& m) {
     testmesh::MeshBuilder b;
     for (int j = 0; j <= around; ++j)
         for (int i = 0; i <= radial; ++i) {
@@ -75,7 +74,8 @@ Model quarterAnnulus(int radial, int around, double r0, double r, const Material
     const auto at = [radial](int i, int j) { return j * (radial + 1) + i; };
     for (int j = 0; j < around; ++j)
         for (int i = 0; i < radial; ++i)
-            b.addElement<brtm::mesh::Quad4>(std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            b.addElement<brtm::mesh::Quad4>(
+                std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
     Model model;
     model.mesh = b.finish(brtm::mesh::kShellSection, testmesh::isotropic(m.permeability), 0.002);
     model.step = makeStep(model.mesh.get(), m);
@@ -86,8 +86,7 @@ Model quarterAnnulus(int radial, int around, double r0, double r, const Material
     return model;
 }
 
-double radialFillTime(int radial, int around)
-{
+double radialFillTime(int radial, int around) {
     const Material m;
     Model model = quarterAnnulus(radial, around, 0.01, 0.1, m);
     ControlVolumeRtmSolver* solver = model.makeSolver();
@@ -96,8 +95,7 @@ double radialFillTime(int radial, int around)
     return model.step->value("time", 0, 0);
 }
 
-TEST(RadialFilling, TotalFillTimeConvergesToTheRadialSolution)
-{
+TEST(RadialFilling, TotalFillTimeConvergesToTheRadialSolution) {
     const Material m;
     const double r0 = 0.01, r = 0.1, dP = m.inletPressure - m.vacuum;
     const double exact = kPorosity * m.viscosity / (4 * m.permeability * dP) *
@@ -113,8 +111,7 @@ TEST(RadialFilling, TotalFillTimeConvergesToTheRadialSolution)
 
 // -- The rules of one iteration --
 
-TEST(ControlVolumeSolver, InitialFrameHasOnlyTheInletFilled)
-{
+TEST(ControlVolumeSolver, InitialFrameHasOnlyTheInletFilled) {
     Model model = strip(StripKind::Quad, 4, 0.01, Material{});
     ControlVolumeRtmSolver* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
@@ -123,8 +120,7 @@ TEST(ControlVolumeSolver, InitialFrameHasOnlyTheInletFilled)
     EXPECT_EQ(solver->filledFraction(), 2.0 / 10.0);
 }
 
-TEST(ControlVolumeSolver, OneTimeStepFillsExactlyTheFastestNodes)
-{
+TEST(ControlVolumeSolver, OneTimeStepFillsExactlyTheFastestNodes) {
     Model model = strip(StripKind::Quad, 4, 0.01, Material{});
     ControlVolumeRtmSolver* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
@@ -141,8 +137,7 @@ TEST(ControlVolumeSolver, OneTimeStepFillsExactlyTheFastestNodes)
     }
 }
 
-TEST(ControlVolumeSolver, ThresholdSnapsANodeToFilled)
-{
+TEST(ControlVolumeSolver, ThresholdSnapsANodeToFilled) {
     for (const double threshold : {1.0, 0.9}) {
         Material m;
         m.threshold = threshold;
@@ -160,8 +155,7 @@ TEST(ControlVolumeSolver, ThresholdSnapsANodeToFilled)
     }
 }
 
-TEST(ControlVolumeSolver, TimeStepBelowTheFloorAdvancesByTheFloor)
-{
+TEST(ControlVolumeSolver, TimeStepBelowTheFloorAdvancesByTheFloor) {
     Material m;
     m.permeability = 1.0; // the first column would fill in 5e-11 s
     Model model = strip(StripKind::Quad, 3, 0.01, m);
@@ -173,8 +167,7 @@ TEST(ControlVolumeSolver, TimeStepBelowTheFloorAdvancesByTheFloor)
     EXPECT_EQ(model.step->value("fillFactor", 1, 0), 1.0);
 }
 
-TEST(ControlVolumeSolver, OutflowGivesNoFlowRateAndBreaksOffTheStep)
-{
+TEST(ControlVolumeSolver, OutflowGivesNoFlowRateAndBreaksOffTheStep) {
     Material m;
     m.vacuum = 2e5; // above the inlet pressure: resin would flow back
     Model model = strip(StripKind::Quad, 3, 0.01, m);
@@ -187,15 +180,15 @@ TEST(ControlVolumeSolver, OutflowGivesNoFlowRateAndBreaksOffTheStep)
 
     EXPECT_FALSE(solver->solve());
     EXPECT_EQ(model.step->value("fillFactor", 1, 0), 0.0);
+    EXPECT_TRUE(model.project->solver.contains(2, "An error occurred computing Time Step for the next "
+                                                  "iteration. This may be due to unfeasible material "
+                                                  "properties or badly defined meshes. Solver is dumping "
+                                                  "solution at iteration 1 in file and exiting."));
     EXPECT_TRUE(model.project->solver.contains(
-        2, "An error occurred computing Time Step for the next iteration. This may be due to unfeasible material "
-           "properties or badly defined meshes. Solver is dumping solution at iteration 1 in file and exiting."));
-    EXPECT_TRUE(
-        model.project->solver.contains(2, "Simulation interruped at iteration 1. Injection time at interruption is 0."));
+        2, "Simulation interruped at iteration 1. Injection time at interruption is 0."));
 }
 
-TEST(ControlVolumeSolver, VelocityIsZeroWhereNoNodeIsFilled)
-{
+TEST(ControlVolumeSolver, VelocityIsZeroWhereNoNodeIsFilled) {
     Model model = strip(StripKind::Quad, 3, 0.01, Material{});
     ControlVolumeRtmSolver* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
@@ -208,8 +201,7 @@ TEST(ControlVolumeSolver, VelocityIsZeroWhereNoNodeIsFilled)
             EXPECT_EQ(model.step->value("velocity", e, k), 0.0) << "element " << e;
 }
 
-TEST(ControlVolumeSolver, AMouldOfInletsOnlyIsCompleteAtOnce)
-{
+TEST(ControlVolumeSolver, AMouldOfInletsOnlyIsCompleteAtOnce) {
     Model model = strip(StripKind::Quad, 1, 0.01, Material{});
     model.step.reset();
     model.step = makeStep(model.mesh.get(), Material{});
@@ -222,8 +214,7 @@ TEST(ControlVolumeSolver, AMouldOfInletsOnlyIsCompleteAtOnce)
         0, "Simulation successfully completed at iteration 1. Total injection time is 0."));
 }
 
-TEST(ControlVolumeSolver, ViscosityChangeKeepsThePressureAndFollowsTheVelocity)
-{
+TEST(ControlVolumeSolver, ViscosityChangeKeepsThePressureAndFollowsTheVelocity) {
     // The viscosity doubles while the first column fills; each time step takes the viscosity at
     // its start, so the later columns take twice as long.
     Material m;

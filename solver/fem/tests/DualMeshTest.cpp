@@ -16,15 +16,13 @@ using brtm::mesh::IDualCell;
 
 constexpr double kPorosity = 0.5; // fibre volume fraction 0.5 in the test sections
 
-std::array<double, 3> normalOf(const IDualCell& cell, std::size_t f)
-{
+std::array<double, 3> normalOf(const IDualCell& cell, std::size_t f) {
     std::array<double, 3> n{};
     cell.face(f)->normal(n.data());
     return n;
 }
 
-TEST(DualMesh, UnitCubeCellsAreEighthsWithAxisFacesTowardsTheNode)
-{
+TEST(DualMesh, UnitCubeCellsAreEighthsWithAxisFacesTowardsTheNode) {
     auto mesh = testmesh::solidGrid(1, 1, 1, testmesh::regular(1, 1, 1), false, testmesh::isotropic(1.0));
     DualMesh dual(mesh.get());
     ASSERT_EQ(dual.size(), 8u);
@@ -54,8 +52,7 @@ TEST(DualMesh, UnitCubeCellsAreEighthsWithAxisFacesTowardsTheNode)
     }
 }
 
-TEST(DualMesh, TetrahedronCellsAreQuarters)
-{
+TEST(DualMesh, TetrahedronCellsAreQuarters) {
     testmesh::MeshBuilder b;
     b.addNode(0, 0, 0);
     b.addNode(1, 0, 0);
@@ -71,8 +68,7 @@ TEST(DualMesh, TetrahedronCellsAreQuarters)
     }
 }
 
-TEST(DualMesh, ShellCellsAreQuartersWithFacesTowardsTheNode)
-{
+TEST(DualMesh, ShellCellsAreQuartersWithFacesTowardsTheNode) {
     const double h = 0.2, t = 0.003;
     auto mesh = testmesh::shellGrid(1, 1, testmesh::regular(h, h, 0), false, testmesh::isotropic(1.0), t);
     DualMesh dual(mesh.get());
@@ -93,25 +89,27 @@ struct Kind {
     double volume; // of the whole mesh, before porosity
 };
 
-std::vector<Kind> distortedMeshes()
-{
+std::vector<Kind> distortedMeshes() {
     const double h = 0.1;
     const auto k = testmesh::isotropic(1.0);
     // The distortion moves interior nodes only: the outer boundary, and so the volume, stay.
     return {
-        {"Tria3", [=] { return testmesh::shellGrid(4, 3, testmesh::distorted(4, 3, 0, h, 0.2), true, k, 0.01); },
+        {"Tria3",
+         [=] { return testmesh::shellGrid(4, 3, testmesh::distorted(4, 3, 0, h, 0.2), true, k, 0.01); },
          4 * 3 * h * h * 0.01},
-        {"Quad4", [=] { return testmesh::shellGrid(4, 3, testmesh::distorted(4, 3, 0, h, 0.2), false, k, 0.01); },
+        {"Quad4",
+         [=] { return testmesh::shellGrid(4, 3, testmesh::distorted(4, 3, 0, h, 0.2), false, k, 0.01); },
          4 * 3 * h * h * 0.01},
-        {"Tetra4", [=] { return testmesh::solidGrid(3, 3, 2, testmesh::distorted(3, 3, 2, h, 0.15), true, k); },
+        {"Tetra4",
+         [=] { return testmesh::solidGrid(3, 3, 2, testmesh::distorted(3, 3, 2, h, 0.15), true, k); },
          3 * 3 * 2 * h * h * h},
-        {"Hexa8", [=] { return testmesh::solidGrid(3, 3, 2, testmesh::regular(h, 0.7 * h, 1.3 * h), false, k); },
+        {"Hexa8",
+         [=] { return testmesh::solidGrid(3, 3, 2, testmesh::regular(h, 0.7 * h, 1.3 * h), false, k); },
          3 * 3 * 2 * h * 0.7 * h * 1.3 * h},
     };
 }
 
-TEST(DualMesh, ControlVolumesShareTheWholePoreVolume)
-{
+TEST(DualMesh, ControlVolumesShareTheWholePoreVolume) {
     for (const Kind& kind : distortedMeshes()) {
         auto mesh = kind.make();
         DualMesh dual(mesh.get());
@@ -122,8 +120,7 @@ TEST(DualMesh, ControlVolumesShareTheWholePoreVolume)
     }
 }
 
-TEST(DualMesh, FacesOfAnInteriorNodeCloseAroundIt)
-{
+TEST(DualMesh, FacesOfAnInteriorNodeCloseAroundIt) {
     // Sum of area x normal over a closed surface of plane faces vanishes; each face points
     // towards the node.
     const double h = 0.1;
@@ -166,8 +163,7 @@ TEST(DualMesh, FacesOfAnInteriorNodeCloseAroundIt)
     }
 }
 
-TEST(DualMesh, ControlVolumesAreBuiltOnFirstUseAndReleased)
-{
+TEST(DualMesh, ControlVolumesAreBuiltOnFirstUseAndReleased) {
     auto mesh = testmesh::shellGrid(2, 1, testmesh::regular(1, 1, 0), false, testmesh::isotropic(1.0));
     DualMesh dual(mesh.get());
     const auto* node = mesh->node(1);

@@ -24,13 +24,11 @@ public:
     const char* name() const override { return name_.c_str(); }
     bool addAppender(ILogAppender*) override { return false; }
     bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override
-    {
+    bool log(const ILogEvent* event) override {
         recorder_.write(*event);
         return true;
     }
-    bool logAndDispose(ILogEvent* event) override
-    {
+    bool logAndDispose(ILogEvent* event) override {
         log(event);
         delete event;
         return true;
@@ -38,8 +36,7 @@ public:
     std::vector<testkit::RecordedEvent> events() const { return recorder_.events(); }
     bool contains(int level, const std::string& text) const { return recorder_.contains(level, text); }
     // Events of the level, in order.
-    std::vector<std::string> texts(int level) const
-    {
+    std::vector<std::string> texts(int level) const {
         std::vector<std::string> out;
         for (const auto& e : recorder_.events())
             if (e.level == level)
@@ -59,16 +56,14 @@ public:
     bool loadInputDeck() override { return false; }
     bool checkModel() override { return false; }
     bool run() override { return false; }
-    ILogger* getLogger(const char* name) override
-    {
+    ILogger* getLogger(const char* name) override {
         const std::string n = name ? name : "";
         return n == "SOLVER" ? &solver : n == "PROGRESS" ? static_cast<ILogger*>(&progress) : &other;
     }
     sys::IEnvironment* environment() override { return nullptr; }
     brtm::mesh::IMesh* mesh() override { return nullptr; }
     void setMesh(brtm::mesh::IMesh* mesh) override { delete mesh; }
-    bool addStep(brtm::fem::IStep* step) override
-    {
+    bool addStep(brtm::fem::IStep* step) override {
         delete step;
         return true;
     }
@@ -94,8 +89,7 @@ struct Model {
     std::unique_ptr<brtm::mesh::Mesh> mesh;
     std::unique_ptr<brtm::fem::cv::RtmStep> step;
 
-    brtm::fem::cv::ControlVolumeRtmSolver* makeSolver()
-    {
+    brtm::fem::cv::ControlVolumeRtmSolver* makeSolver() {
         auto solver = std::make_unique<brtm::fem::cv::ControlVolumeRtmSolver>(project.get(), step.get());
         auto* raw = solver.get();
         step->setSolver(std::move(solver));
@@ -104,25 +98,23 @@ struct Model {
 };
 
 inline std::unique_ptr<brtm::fem::cv::RtmStep> makeStep(brtm::mesh::IMesh* mesh, const Material& m,
-                                                        brtm::fem::AmplitudeTable viscosity = {})
-{
+                                                        brtm::fem::AmplitudeTable viscosity = {}) {
     if (viscosity.empty())
         viscosity = {{0.0, m.viscosity}};
-    return std::make_unique<brtm::fem::cv::RtmStep>(nullptr, 1, "Fill", mesh, viscosity, m.vacuum, m.threshold);
+    return std::make_unique<brtm::fem::cv::RtmStep>(nullptr, 1, "Fill", mesh, viscosity, m.vacuum,
+                                                    m.threshold);
 }
 
-inline void addInlet(brtm::fem::cv::RtmStep& step, std::vector<int> nodes, double pressure)
-{
-    step.addBoundaryCondition(
-        std::make_unique<brtm::fem::UniformBoundaryCondition>(brtm::fem::DegreesOfFreedom(std::move(nodes)), pressure));
+inline void addInlet(brtm::fem::cv::RtmStep& step, std::vector<int> nodes, double pressure) {
+    step.addBoundaryCondition(std::make_unique<brtm::fem::UniformBoundaryCondition>(
+        brtm::fem::DegreesOfFreedom(std::move(nodes)), pressure));
 }
 
 enum class StripKind { Quad, Tria, Hexa };
 
 // columns + 1 node columns of spacing h along x, one element across (two triangles per square for
 // Tria), inlet at the x = 0 column. Node (i, j[, k]) has index i + (columns + 1) (j + 2k).
-inline Model strip(StripKind kind, int columns, double h, const Material& m)
-{
+inline Model strip(StripKind kind, int columns, double h, const Material& m) {
     Model model;
     const auto place = testmesh::regular(h, h, h);
     const auto k = testmesh::isotropic(m.permeability);

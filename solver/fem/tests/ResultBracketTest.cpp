@@ -30,36 +30,33 @@ struct Record {
 
 class RecordingWriter final : public IResultWriter {
 public:
-    RecordingWriter(Record& record, int mask, std::uint64_t frequency) : record_(record), mask_(mask), frequency_(frequency) {}
+    RecordingWriter(Record& record, int mask, std::uint64_t frequency)
+        : record_(record), mask_(mask), frequency_(frequency) {}
     bool opens = true, closes = true, framesSucceed = true;
 
-    bool shouldWrite(std::size_t iteration, double, double) override
-    {
+    bool shouldWrite(std::size_t iteration, double, double) override {
         return frequency_ != 0 && iteration % frequency_ == 0;
     }
     bool open() override { return call("open"), opens; }
     bool close() override { return call("close"), closes; }
-    bool beginStep(const IResultStep* step) override
-    {
-        return call("beginStep " + std::to_string(step->id()) + " '" + step->name() + "' " + step->description());
+    bool beginStep(const IResultStep* step) override {
+        return call("beginStep " + std::to_string(step->id()) + " '" + step->name() + "' " +
+                    step->description());
     }
     bool endStep() override { return call("endStep"); }
-    bool beginFrame(const IResultFrame* frame, std::size_t index) override
-    {
+    bool beginFrame(const IResultFrame* frame, std::size_t index) override {
         std::ostringstream text;
         text << "beginFrame " << index << " " << frame->time();
         record_.frames.push_back({frame->time(), index, {}});
         return call(text.str()), framesSucceed;
     }
     bool endFrame() override { return call("endFrame"); }
-    bool beginResult(const IResult* result) override
-    {
+    bool beginResult(const IResult* result) override {
         result_ = result->name();
         return call("beginResult " + result_);
     }
     bool endResult() override { return call("endResult"); }
-    bool writeField(const IResultField* field) override
-    {
+    bool writeField(const IResultField* field) override {
         const std::size_t n = field->nodalCount() ? field->nodalCount() : field->elementCount();
         std::vector<double>& values = record_.frames.back().values[result_];
         for (std::size_t i = 0; i < n; ++i) {
@@ -74,8 +71,7 @@ public:
     const char* path() const override { return "/results/model.bdk.rec"; }
 
 private:
-    bool call(const std::string& text)
-    {
+    bool call(const std::string& text) {
         record_.calls.push_back(text);
         return true;
     }
@@ -85,16 +81,14 @@ private:
     std::string result_;
 };
 
-RecordingWriter* addWriter(Model& model, Record& record, int mask, std::uint64_t frequency)
-{
+RecordingWriter* addWriter(Model& model, Record& record, int mask, std::uint64_t frequency) {
     auto writer = std::make_unique<RecordingWriter>(record, mask, frequency);
     RecordingWriter* raw = writer.get();
     model.step->addWriter(std::move(writer));
     return raw;
 }
 
-bool run(Model& model)
-{
+bool run(Model& model) {
     auto* solver = model.makeSolver();
     EXPECT_TRUE(solver->initialise());
     const bool ok = solver->solve();
@@ -103,8 +97,7 @@ bool run(Model& model)
 }
 
 std::vector<std::string> frameCalls(const std::string& time, const std::string& index,
-                                    const std::vector<std::string>& results)
-{
+                                    const std::vector<std::string>& results) {
     std::vector<std::string> calls{"beginFrame " + index + " " + time};
     for (const std::string& r : results) {
         const auto space = r.find('|');
@@ -117,15 +110,15 @@ std::vector<std::string> frameCalls(const std::string& time, const std::string& 
     return calls;
 }
 
-TEST(ResultBracket, EveryWriterGetsTheWholeBracketInOrder)
-{
+TEST(ResultBracket, EveryWriterGetsTheWholeBracketInOrder) {
     Model model = strip(StripKind::Quad, 2, 0.01, Material{});
     Record record;
     addWriter(model, record, 0x1F, 1);
     ASSERT_TRUE(run(model));
 
-    const std::vector<std::string> results{"Pore Pressure|Pore Pressure 6x1", "Darcean Velocity|Darcean Velocity 2x3",
-                                           "Fill Factor|Fill Factor 6x1", "Mass Flow Rate|Mass Flow Rate 6x1"};
+    const std::vector<std::string> results{
+        "Pore Pressure|Pore Pressure 6x1", "Darcean Velocity|Darcean Velocity 2x3",
+        "Fill Factor|Fill Factor 6x1", "Mass Flow Rate|Mass Flow Rate 6x1"};
     std::vector<std::string> expected{"open", "beginStep 1 'STEP 1' Transient Solution"};
     for (const auto& [time, index] : {std::pair{"0", "0"}, {"0.5", "1"}, {"1", "2"}}) {
         const auto frame = frameCalls(time, index, results);
@@ -146,21 +139,20 @@ TEST(ResultBracket, EveryWriterGetsTheWholeBracketInOrder)
     EXPECT_EQ(record.frames[3].values["Fill Times"], (std::vector<double>{0, 0.5, 1, 0, 0.5, 1}));
 }
 
-TEST(ResultBracket, ARunReportsItsProgressAndEnd)
-{
+TEST(ResultBracket, ARunReportsItsProgressAndEnd) {
     Model model = strip(StripKind::Quad, 2, 0.01, Material{});
     ASSERT_TRUE(run(model));
     EXPECT_EQ(model.project->progress.texts(0),
               (std::vector<std::string>{"Iteration      1. Injection time      0.5 (66.67% filled).",
                                         "Iteration      2. Injection time        1 (100.00% filled)."}));
     EXPECT_EQ(model.project->solver.texts(0),
-              (std::vector<std::string>{"Domain completely filled. Stopping solver.",
-                                        "Simulation successfully completed at iteration 2. Total injection time is 1."}));
+              (std::vector<std::string>{
+                  "Domain completely filled. Stopping solver.",
+                  "Simulation successfully completed at iteration 2. Total injection time is 1."}));
     EXPECT_TRUE(model.project->solver.texts(2).empty());
 }
 
-TEST(ResultBracket, WithoutOutputControlOnlyTheFirstAndTheStoppingFramesAreWritten)
-{
+TEST(ResultBracket, WithoutOutputControlOnlyTheFirstAndTheStoppingFramesAreWritten) {
     Model model = strip(StripKind::Quad, 4, 0.01, Material{});
     Record every, none;
     addWriter(model, every, 0x8, 1);
@@ -174,15 +166,13 @@ TEST(ResultBracket, WithoutOutputControlOnlyTheFirstAndTheStoppingFramesAreWritt
     EXPECT_EQ(none.frames[0].values["Fill Factor"], (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
 }
 
-TEST(ResultBracket, AStepWithoutWritersRunsToItsEnd)
-{
+TEST(ResultBracket, AStepWithoutWritersRunsToItsEnd) {
     Model model = strip(StripKind::Quad, 3, 0.01, Material{});
     EXPECT_TRUE(run(model));
     EXPECT_EQ(model.step->value("fillFactor", 3, 0), 1.0);
 }
 
-TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime)
-{
+TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
     // The viscosity turns negative after the second column has filled: that pressure solve fails.
     Material m;
     const double unit = 0.5;
@@ -203,13 +193,13 @@ TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime)
     EXPECT_EQ(record.calls.back(), "close");
 
     EXPECT_EQ(model.project->solver.texts(2),
-              (std::vector<std::string>{"An error occurred while solving the pressure field. Solver is dumping "
-                                        "solution at iteration 3 on file and exiting.",
-                                        "Simulation interruped at iteration 3. Injection time at interruption is 1.5."}));
+              (std::vector<std::string>{
+                  "An error occurred while solving the pressure field. Solver is dumping "
+                  "solution at iteration 3 on file and exiting.",
+                  "Simulation interruped at iteration 3. Injection time at interruption is 1.5."}));
 }
 
-TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn)
-{
+TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn) {
     Model model = strip(StripKind::Quad, 2, 0.01, Material{});
     Record unopened, unsaved, unclosed;
     addWriter(model, unopened, 0x1, 1)->opens = false;
@@ -217,22 +207,22 @@ TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn)
     addWriter(model, unclosed, 0x1, 1)->closes = false;
     EXPECT_TRUE(run(model));
     EXPECT_EQ(unopened.frames.size(), 3u) << "the writer is driven all the same";
-    EXPECT_EQ(model.project->solver.texts(2),
-              (std::vector<std::string>{
-                  "Unable to open the result file '/results/model.bdk.rec'. Results of step 'Fill' will not be "
-                  "saved in it.",
-                  "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
-                  "solution file might be corrupted.",
-                  "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
-                  "solution file might be corrupted.",
-                  "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
-                  "solution file might be corrupted.",
-                  "An error occurred writing the result file '/results/model.bdk.rec'. The file might be "
-                  "incomplete or corrupted."}));
+    EXPECT_EQ(
+        model.project->solver.texts(2),
+        (std::vector<std::string>{
+            "Unable to open the result file '/results/model.bdk.rec'. Results of step 'Fill' will not be "
+            "saved in it.",
+            "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
+            "solution file might be corrupted.",
+            "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
+            "solution file might be corrupted.",
+            "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
+            "solution file might be corrupted.",
+            "An error occurred writing the result file '/results/model.bdk.rec'. The file might be "
+            "incomplete or corrupted."}));
 }
 
-TEST(ResultBracket, AStopCriterionEndsTheStepWithItsReason)
-{
+TEST(ResultBracket, AStopCriterionEndsTheStepWithItsReason) {
     Model model = strip(StripKind::Quad, 6, 0.01, Material{});
     model.step->addTerminator(std::make_unique<brtm::fem::cv::MaxIteration>(2));
     Record record;

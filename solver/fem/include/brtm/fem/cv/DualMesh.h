@@ -64,12 +64,9 @@ class DualFace final : public IDualFace {
 public:
     DualFace() = default;
     DualFace(const std::array<double, 3>& normal, double area, std::uint8_t edge)
-        : normal_(normal), area_(area), edge_(edge)
-    {
-    }
+        : normal_(normal), area_(area), edge_(edge) {}
     double area() const override { return area_; }
-    void normal(double out[3]) const override
-    {
+    void normal(double out[3]) const override {
         out[0] = normal_[0];
         out[1] = normal_[1];
         out[2] = normal_[2];
@@ -88,9 +85,7 @@ public:
     static constexpr std::size_t kMaxFaces = 3;
 
     DualCell(const IElement* element, std::uint8_t localNode, double volume)
-        : volume_(volume), element_(element), localNode_(localNode)
-    {
-    }
+        : volume_(volume), element_(element), localNode_(localNode) {}
     double volume() const override { return volume_; }
     const IElement* element() const override { return element_; }
     std::uint8_t localNode() const override { return localNode_; }

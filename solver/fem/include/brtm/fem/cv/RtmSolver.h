@@ -100,7 +100,6 @@ protected:
                      bool updateVelocities);
 
 private:
-
     IProject* project_;
     IRtmStep* step_;
     const mesh::IMesh* mesh_;
