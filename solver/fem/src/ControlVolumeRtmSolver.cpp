@@ -23,8 +23,9 @@ namespace {
 
 constexpr double kTiny = 2.220446049250313e-15;
 constexpr double kMinimumTimeStep = 1e-9;
-// Fill times that agree to this factor are one: they differ by rounding only.
-constexpr double kSameTime = 1.0 + 1e-12;
+// Fill times that agree to this factor are one: the pressure solve itself is not more accurate,
+// so nodes that a symmetric mould fills together are not filled in turns.
+constexpr double kSameTime = 1.0 + 1e-9;
 // Below this many elements a parallel region costs more than the loop it would share.
 constexpr std::size_t kParallelElements = 2048;
 
@@ -65,10 +66,14 @@ bool ControlVolumeRtmSolver::initialise() {
     fill_.assign(nodes, 0.0);
     flow_.assign(nodes, 0.0);
     filledNodes_.assign(mesh()->elementCount(), 0);
+    touchesResin_.assign(nodes, 0);
+    isInlet_.assign(nodes, 0);
     const MergedBoundaryCondition& inlet = *inletCondition();
     for (std::size_t k = 0; k < inlet.size(); ++k)
-        if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes)
+        if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes) {
+            isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
             setFill(static_cast<std::size_t>(inlet.id(k)), 1.0);
+        }
     threshold_ = stepValue("threshold");
     dualMesh_ = std::make_unique<mesh::DualMesh>(mesh());
     return true;
@@ -90,16 +95,12 @@ void ControlVolumeRtmSolver::setFill(std::size_t node, double value) {
 
 void ControlVolumeRtmSolver::markFilled(std::size_t node) {
     const mesh::INode& n = *mesh()->node(node);
-    for (std::size_t i = 0; i < n.elementCount(); ++i)
-        ++filledNodes_[static_cast<std::size_t>(n.element(i)->index())];
-}
-
-bool ControlVolumeRtmSolver::touchesResin(std::size_t node) const {
-    const mesh::INode& n = *mesh()->node(node);
-    for (std::size_t i = 0; i < n.elementCount(); ++i)
-        if (filledNodes_[static_cast<std::size_t>(n.element(i)->index())] > 0)
-            return true;
-    return false;
+    for (std::size_t i = 0; i < n.elementCount(); ++i) {
+        const mesh::IElement& element = *n.element(i);
+        if (filledNodes_[static_cast<std::size_t>(element.index())]++ == 0)
+            for (std::size_t a = 0; a < element.nodeCount(); ++a)
+                touchesResin_[static_cast<std::size_t>(element.node(a)->index())] = 1;
+    }
 }
 
 double ControlVolumeRtmSolver::inflow(std::size_t node) {
@@ -126,7 +127,7 @@ void ControlVolumeRtmSolver::computeFlowRates() {
     for (std::size_t i = 0; i < fill_.size(); ++i) {
         // A node without a filled element around it has no inflow; its control volume is not
         // needed yet.
-        const double rate = isFilled(i) || !touchesResin(i) ? 0.0 : std::max(inflow(i), 0.0);
+        const double rate = isFilled(i) || !touchesResin_[i] ? 0.0 : std::max(inflow(i), 0.0);
         if (rate != flow_[i] || std::isnan(rate)) {
             flow_[i] = rate;
             flowField_->setValue(rate, i, 0);
@@ -185,11 +186,10 @@ double ControlVolumeRtmSolver::filledFraction() const {
 }
 
 std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom() const {
-    const MergedBoundaryCondition& inlet = *inletCondition();
     const auto collect = [&](auto isFree) {
         std::vector<int> nodes;
         for (std::size_t i = 0; i < fill_.size(); ++i)
-            if (isFree(fill_[i]) && !inlet.contains(static_cast<int>(i)))
+            if (isFree(fill_[i]) && !isInlet_[i])
                 nodes.push_back(static_cast<int>(i));
         return nodes;
     };

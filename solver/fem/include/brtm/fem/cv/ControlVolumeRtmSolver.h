@@ -54,9 +54,8 @@ public:
 private:
     bool isFilled(std::size_t node) const { return fill_[node] >= 1.0; }
     void setFill(std::size_t node, double value);
-    // Counts the node's elements as touching the resin.
+    // Counts the node's elements as holding a filled node, and their nodes as touching the resin.
     void markFilled(std::size_t node);
-    bool touchesResin(std::size_t node) const;
     double inflow(std::size_t node);
 
     std::unique_ptr<mesh::DualMesh> dualMesh_;
@@ -66,8 +65,11 @@ private:
     IDataField* fillTimeField_ = nullptr;
     std::vector<double> fill_;
     std::vector<double> flow_;
-    // Per element, the number of its nodes that are filled.
+    // Per element, the number of its nodes that are filled; per node, whether one of its elements
+    // holds a filled node (only such a node can take resin) and whether it is an inlet node.
     std::vector<std::uint8_t> filledNodes_;
+    std::vector<std::uint8_t> touchesResin_;
+    std::vector<std::uint8_t> isInlet_;
     double threshold_ = 1.0;
 };
 
