@@ -5,7 +5,7 @@
 // large ones run their first iterations only (a full fill there takes hours at one factorisation
 // per iteration).
 //
-//   fillingBench [--quad N,N,...] [--hex N] [--partial N,N,...] [--iterations I] [--threads T] [--repeat R]
+//   fillingBench [--quad N,N,...] [--hex N] [--partial N,N,...] [--iterations I] [--threads T]
 #include <brtm/IProject.h>
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/RtmStep.h>
@@ -45,18 +45,22 @@ struct Options {
     std::vector<long> partial{100000, 1000000};
     std::size_t iterations = 200;
     int threads = 4;
-    int repeat = 3;
 };
 
-// Counts the progress lines (one per iteration) and drops every other event.
+// Counts the progress lines (one per iteration), calls the hook on each, and drops every other
+// event (errors and warnings are shown).
 class CountingLogger final : public ILogger {
 public:
+    std::function<void(std::size_t)> hook;
+
     explicit CountingLogger(const char* name) : name_(name) {}
     const char* name() const override { return name_; }
     bool addAppender(ILogAppender*) override { return false; }
     bool optionalOperation() override { return false; }
     bool log(const ILogEvent* event) override {
         ++count;
+        if (hook)
+            hook(count);
         if (event->level() > 0)
             std::fprintf(stderr, "%s: %s\n", name_, event->text());
         return true;
@@ -145,67 +149,84 @@ double peakMegabytes() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// Bare CHOLMOD on a copy of the solver's matrix, pinned as the last pressure solve pinned it:
-// analysis once, then the median of R numeric factorisations + solves.
-double bareFactoriseAndSolve(const fem::darcy::DarcySolver& darcy, const fem::IDegreesOfFreedom& free,
-                             double vacuum, int repeat) {
-    const mtr::Sparse<double>& k = darcy.matrix();
-    std::vector<double> values(k.values(), k.values() + k.nonZeros());
-    std::vector<double> rhs(k.rows(), 0.0);
-    const fem::IBoundaryCondition& inlet = *darcy.inletCondition();
-    const auto pin = [&](std::int32_t row, double value) {
-        const std::int64_t diagonal = k.find(row, row);
-        values[std::size_t(diagonal)] += fem::FemSolver::kPenalty;
-        rhs[std::size_t(row)] += value * fem::FemSolver::kPenalty;
-    };
-    for (std::size_t i = 0; i < k.rows(); ++i)
-        if (inlet.contains(int(i)))
-            pin(std::int32_t(i), inlet.value(0));
-        else if (!free.contains(int(i)))
-            pin(std::int32_t(i), vacuum);
-
-    cholmod_common c;
-    cholmod_start(&c);
-    c.final_ll = 1; // the LL' form the solver asks for
-    cholmod_sparse a;
-    std::memset(&a, 0, sizeof a);
-    a.nrow = a.ncol = k.rows();
-    a.nzmax = k.nonZeros();
-    a.p = const_cast<std::int32_t*>(k.rowStarts());
-    a.i = const_cast<std::int32_t*>(k.columnIndices());
-    a.x = values.data();
-    a.stype = -1;
-    a.itype = CHOLMOD_INT;
-    a.xtype = CHOLMOD_REAL;
-    a.dtype = CHOLMOD_DOUBLE;
-    a.sorted = a.packed = 1;
-    cholmod_dense* b = cholmod_zeros(k.rows(), 1, CHOLMOD_REAL, &c);
-    std::copy(rhs.begin(), rhs.end(), static_cast<double*>(b->x));
-    cholmod_factor* l = cholmod_analyze(&a, &c);
-    std::vector<double> times;
-    for (int r = 0; r < repeat; ++r) {
-        const auto start = Clock::now();
-        cholmod_factorize(&a, l, &c);
-        cholmod_dense* x = cholmod_solve(CHOLMOD_A, l, b, &c);
-        times.push_back(seconds(start));
-        cholmod_free_dense(&x, &c);
+// Bare CHOLMOD on a copy of the solver's matrix, pinned as the next pressure solve pins it: the
+// analysis once, then numeric factorisation + solve timed at each sample. Samples are taken between
+// the solver's iterations, so both see the same load on a shared machine.
+class BareCholmod {
+public:
+    BareCholmod() {
+        cholmod_start(&c_);
+        c_.final_ll = 1; // the LL' form the solver asks for
     }
-    const bool ok = c.status == CHOLMOD_OK;
-    cholmod_free_dense(&b, &c);
-    cholmod_free_factor(&l, &c);
-    cholmod_finish(&c);
-    std::sort(times.begin(), times.end());
-    return ok ? times[times.size() / 2] : NAN;
-}
+    ~BareCholmod() {
+        cholmod_free_factor(&l_, &c_);
+        cholmod_finish(&c_);
+    }
+    BareCholmod(const BareCholmod&) = delete;
+    BareCholmod& operator=(const BareCholmod&) = delete;
+
+    // False when CHOLMOD failed.
+    bool sample(const fem::darcy::DarcySolver& darcy, const fem::IDegreesOfFreedom& free, double vacuum) {
+        const mtr::Sparse<double>& k = darcy.matrix();
+        values_.assign(k.values(), k.values() + k.nonZeros());
+        rhs_.assign(k.rows(), 0.0);
+        const fem::IBoundaryCondition& inlet = *darcy.inletCondition();
+        for (std::size_t i = 0; i < k.rows(); ++i) {
+            const bool isInlet = inlet.contains(int(i));
+            if (!isInlet && free.contains(int(i)))
+                continue;
+            values_[std::size_t(k.find(std::int32_t(i), std::int32_t(i)))] += fem::FemSolver::kPenalty;
+            rhs_[i] += (isInlet ? inlet.value(0) : vacuum) * fem::FemSolver::kPenalty;
+        }
+        cholmod_sparse a;
+        std::memset(&a, 0, sizeof a);
+        a.nrow = a.ncol = k.rows();
+        a.nzmax = k.nonZeros();
+        a.p = const_cast<std::int32_t*>(k.rowStarts());
+        a.i = const_cast<std::int32_t*>(k.columnIndices());
+        a.x = values_.data();
+        a.stype = -1;
+        a.itype = CHOLMOD_INT;
+        a.xtype = CHOLMOD_REAL;
+        a.dtype = CHOLMOD_DOUBLE;
+        a.sorted = a.packed = 1;
+        if (!l_)
+            l_ = cholmod_analyze(&a, &c_);
+        cholmod_dense b;
+        std::memset(&b, 0, sizeof b);
+        b.nrow = b.nzmax = b.d = k.rows();
+        b.ncol = 1;
+        b.x = rhs_.data();
+        b.xtype = CHOLMOD_REAL;
+        b.dtype = CHOLMOD_DOUBLE;
+        const auto start = Clock::now();
+        cholmod_factorize(&a, l_, &c_);
+        cholmod_dense* x = cholmod_solve(CHOLMOD_A, l_, &b, &c_);
+        times_.push_back(seconds(start));
+        cholmod_free_dense(&x, &c_);
+        return c_.status == CHOLMOD_OK;
+    }
+
+    double median() {
+        std::sort(times_.begin(), times_.end());
+        return times_.empty() ? NAN : times_[times_.size() / 2];
+    }
+    std::size_t samples() const { return times_.size(); }
+
+private:
+    cholmod_common c_;
+    cholmod_factor* l_ = nullptr;
+    std::vector<double> values_, rhs_, times_;
+};
 
 struct Result {
     std::size_t nodes = 0, iterations = 0;
     bool complete = false;
+    std::size_t samples = 0;
     double setup = 0, total = 0, bare = 0, peak = 0;
 };
 
-Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const Options& o,
-               const std::string& folder) {
+Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const std::string& folder) {
     Result result;
     auto mesh = structuredMesh(hexahedra, nodeCount);
     result.nodes = mesh->nodeCount();
@@ -226,16 +247,35 @@ Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const 
     step.addWriter(std::make_unique<fem::drv::NativeResultWriter>(path, 0x1F, 0, 0.0, 0.0));
     auto solver = std::make_unique<fem::cv::ControlVolumeRtmSolver>(&project, &step);
 
+    // About 30 bare samples over a full fill (a corner inlet fills about half a quad mesh's nodes,
+    // half a hexahedral mesh's layer, one by one), every tenth iteration of a partial run.
+    const double expected =
+        hexahedra ? 0.5 * std::pow(double(result.nodes), 2.0 / 3) : 0.5 * double(result.nodes);
+    const std::size_t every = maxIterations > 0 ? 10 : std::max<std::size_t>(1, std::size_t(expected / 30));
+    BareCholmod bare;
+    bool bareFailed = false;
+    double sampling = 0.0;
+    project.progress.hook = [&](std::size_t iteration) {
+        if (iteration % every != 0)
+            return;
+        const auto start = Clock::now();
+        bareFailed =
+            !bare.sample(*solver->pressureSolver(), *solver->activeDegreesOfFreedom(), 0.0) || bareFailed;
+        sampling += seconds(start);
+    };
+
     auto start = Clock::now();
     if (!solver->initialise())
         return result;
     result.setup = seconds(start);
     start = Clock::now();
     result.complete = solver->solve();
-    result.total = seconds(start);
+    result.total = seconds(start) - sampling;
     result.iterations = project.progress.count;
-    result.bare =
-        bareFactoriseAndSolve(*solver->pressureSolver(), *solver->activeDegreesOfFreedom(), 0.0, o.repeat);
+    if (bare.samples() == 0)
+        bare.sample(*solver->pressureSolver(), *solver->activeDegreesOfFreedom(), 0.0);
+    result.bare = bareFailed ? NAN : bare.median();
+    result.samples = bare.samples();
     result.peak = peakMegabytes();
     solver->finalise();
     std::filesystem::remove(path);
@@ -285,13 +325,10 @@ int main(int argc, char** argv) {
             o.iterations = std::size_t(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
         else if (key == "--threads")
             o.threads = std::max(1, std::atoi(argv[i + 1]));
-        else if (key == "--repeat")
-            o.repeat = std::max(1, std::atoi(argv[i + 1]));
         else {
             std::fprintf(
                 stderr,
-                "usage: %s [--quad N,...] [--hex N] [--partial N,...] [--iterations I] [--threads T] "
-                "[--repeat R]\n",
+                "usage: %s [--quad N,...] [--hex N] [--partial N,...] [--iterations I] [--threads T]\n",
                 argv[0]);
             return 1;
         }
@@ -315,24 +352,26 @@ int main(int argc, char** argv) {
     for (const long n : o.partial)
         cases.push_back({false, n, o.iterations});
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf(
-        "threads %d; bare = CHOLMOD numeric factorisation + solve of the same matrix (median of %d)\n",
-        o.threads, o.repeat);
-    std::printf("%-4s %8s %-8s %6s | %8s %10s %10s | %10s %6s | %7s\n", "mesh", "nodes", "run", "iters",
-                "setup s", "total s", "per it ms", "bare ms", "ratio", "peak MB");
+        "threads %d; bare = CHOLMOD numeric factorisation + solve of the matrix of the next pressure\n"
+        "solve, sampled between the iterations of the same run (median of the samples)\n",
+        o.threads);
+    std::printf("%-4s %8s %-8s %6s | %8s %10s %10s | %10s %7s %6s | %7s\n", "mesh", "nodes", "run", "iters",
+                "setup s", "total s", "per it ms", "bare ms", "samples", "ratio", "peak MB");
     std::vector<std::pair<double, double>> perIteration, fullTotals;
     int failures = 0;
     for (const Case& c : cases) {
-        const Result r = runCase(c.hexahedra, c.nodes, c.maxIterations, o, folder);
+        const Result r = runCase(c.hexahedra, c.nodes, c.maxIterations, folder);
         if (r.iterations == 0 || !r.complete || !std::isfinite(r.bare)) {
             std::printf("%-4s %8zu failed\n", c.hexahedra ? "hexa" : "quad", r.nodes);
             ++failures;
             continue;
         }
         const double per = r.total / double(r.iterations);
-        std::printf("%-4s %8zu %-8s %6zu | %8.3f %10.3f %10.3f | %10.3f %6.2f | %7.0f\n",
+        std::printf("%-4s %8zu %-8s %6zu | %8.3f %10.3f %10.3f | %10.3f %7zu %6.2f | %7.0f\n",
                     c.hexahedra ? "hexa" : "quad", r.nodes, c.maxIterations ? "partial" : "full",
-                    r.iterations, r.setup, r.total, 1e3 * per, 1e3 * r.bare, per / r.bare, r.peak);
+                    r.iterations, r.setup, r.total, 1e3 * per, 1e3 * r.bare, r.samples, per / r.bare, r.peak);
         if (!c.hexahedra) {
             perIteration.emplace_back(double(r.nodes), per);
             if (!c.maxIterations)

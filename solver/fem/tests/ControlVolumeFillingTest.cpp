@@ -201,6 +201,33 @@ TEST(ControlVolumeSolver, VelocityIsZeroWhereNoNodeIsFilled) {
             EXPECT_EQ(model.step->value("velocity", e, k), 0.0) << "element " << e;
 }
 
+TEST(ControlVolumeSolver, ParallelVelocitiesAreTheSerialOnes)
+{
+    // Enough elements for the parallel loop; the inlet is the left edge, the rest still at vacuum.
+    const Material m;
+    Model model;
+    model.mesh = testmesh::shellGrid(64, 40, testmesh::distorted(64, 40, 0, 0.01, 0.2), false,
+                                     testmesh::isotropic(m.permeability));
+    model.step = makeStep(model.mesh.get(), m);
+    std::vector<int> inlet;
+    for (int j = 0; j <= 40; ++j)
+        inlet.push_back(j * 65);
+    addInlet(*model.step, inlet, m.inletPressure);
+    ControlVolumeRtmSolver* solver = model.makeSolver();
+    ASSERT_TRUE(solver->initialise());
+    ASSERT_TRUE(solver->computeVelocities());
+    std::size_t moving = 0;
+    for (std::size_t e = 0; e < model.mesh->elementCount(); ++e) {
+        const bool atInlet = e % 64 == 0;
+        arma::vec v;
+        solver->pressureSolver()->elementVelocity(*model.mesh->element(e), v);
+        for (std::size_t k = 0; k < 3; ++k)
+            ASSERT_EQ(model.step->value("velocity", e, k), atInlet ? v(k) : 0.0) << "element " << e;
+        moving += atInlet && v(0) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(moving, 40u);
+}
+
 TEST(ControlVolumeSolver, AMouldOfInletsOnlyIsCompleteAtOnce) {
     Model model = strip(StripKind::Quad, 1, 0.01, Material{});
     model.step.reset();

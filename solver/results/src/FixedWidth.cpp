@@ -14,6 +14,16 @@ namespace {
 
 constexpr double kZero = 2.220446049250313e-15;
 
+// The fixed forms: below each bound (above, for negative values), the format of that range.
+struct Range {
+    double bound;
+    const char* format;
+};
+constexpr Range kPositiveRanges[] = {{1.0, "%8.7lf"},     {10.0, "%8.6lf"},     {100.0, "%8.5lf"},   {1000.0, "%8.4f"},
+                                     {10000.0, "%8.3lf"}, {100000.0, "%8.2lf"}, {1000000.0, "%8.1lf"}};
+constexpr Range kNegativeRanges[] = {
+    {-10.0, "%8.5lf"}, {-100.0, "%8.4lf"}, {-1000.0, "%8.3lf"}, {-10000.0, "%8.2lf"}, {-100000.0, "%8.1lf"}};
+
 std::string print(const char* format, double x) {
     const int length = std::snprintf(nullptr, 0, format, x);
     if (length <= 0)
@@ -74,20 +84,9 @@ std::string positiveText(double x) {
         const std::string fixed = stripZeros(print("%8.7lf", x));
         return fixed == "." ? compactExponent(x) : fixedIfExact(fixed, compactExponent(x));
     }
-    if (x < 1.0)
-        return print("%8.7lf", x);
-    if (x < 10.0)
-        return print("%8.6lf", x);
-    if (x < 100.0)
-        return print("%8.5lf", x);
-    if (x < 1000.0)
-        return print("%8.4f", x);
-    if (x < 10000.0)
-        return print("%8.3lf", x);
-    if (x < 100000.0)
-        return print("%8.2lf", x);
-    if (x < 1000000.0)
-        return print("%8.1lf", x);
+    for (const auto& [bound, format] : kPositiveRanges)
+        if (x < bound)
+            return print(format, x);
     if (!dotFits(print("%8.1lf", x)))
         return compactExponent(x);
     const std::string rounded = print("%8.1lf", std::floor(x + 0.5));
@@ -104,16 +103,9 @@ std::string negativeText(double x) {
     }
     if (x > -0.1)
         return replaceAll(print("%8.6lf", x), "-0.", "-.");
-    if (x > -10.0)
-        return print("%8.5lf", x);
-    if (x > -100.0)
-        return print("%8.4lf", x);
-    if (x > -1000.0)
-        return print("%8.3lf", x);
-    if (x > -10000.0)
-        return print("%8.2lf", x);
-    if (x > -100000.0)
-        return print("%8.1lf", x);
+    for (const auto& [bound, format] : kNegativeRanges)
+        if (x > bound)
+            return print(format, x);
     if (!dotFits(print("%8.1lf", x)))
         return compactExponent(x);
     const std::string rounded = print("%8.1lf", std::floor(x + 0.5));
