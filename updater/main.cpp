@@ -29,8 +29,8 @@ void printBanner() {
     std::cout << stars << "\n\n BRIO-RTM BDK WRITER (v." << kVersion << ")\n\n" << stars << std::endl;
 }
 
-int runUpdate(ILogger* logger, const abq::ArgumentMap& arguments, const std::string& out, const std::string& inp,
-              const std::string& sql) {
+int runUpdate(ILogger* logger, const abq::ArgumentMap& arguments, const std::string& out,
+              const std::string& inp, const std::string& sql) {
     try {
         return abq::updateDeck(logger, out, inp, sql, abq::findArgument(arguments, "cards").value_or("ALL"));
     } catch (const std::bad_alloc&) {
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     const std::optional<std::string> inp = abq::findArgument(arguments, "inp");
     const std::optional<std::string> sql = abq::findArgument(arguments, "sql");
     if (!out || !inp || !sql) {
-        std::cout << "ERROR: Unable to start BRIO-RTM BDK Writer. Wrong input parameters. out=, inp= or sql= missing"
+        std::cout << "ERROR: Unable to start BRIO-RTM BDK Writer. Wrong input parameters. out=, inp= or sql= "
+                     "missing"
                   << std::endl;
         return -1;
     }

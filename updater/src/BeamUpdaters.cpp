@@ -36,9 +36,10 @@ double iProfileCentroid(double b1, double b2, double h, double t1, double t2, do
 
 BeamUpdater::BeamUpdater(const UpdaterContext& context)
     : CardUpdater(context),
-      beam_(context_, "SELECT B.TYPE, B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5, B.DIM6 FROM BEAM_SECTION B JOIN "
-                      "NAMES N ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS @MODEL AND N.TYPE = "
-                      "'S'") {}
+      beam_(context_,
+            "SELECT B.TYPE, B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5, B.DIM6 FROM BEAM_SECTION B JOIN "
+            "NAMES N ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS @MODEL AND N.TYPE = "
+            "'S'") {}
 
 void BeamUpdater::begin(const IOption& option) {
     out().line(cardLine(keyword(), option));
@@ -87,7 +88,8 @@ void BeamUpdater::data(const IOption& option) {
         writeDataLines(out(), option, 1);
     } else {
         logger().logAndDispose(newEventFrm(
-            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.", elset));
+            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.",
+            elset));
         writeDataLines(out(), option, 0);
     }
     beam_.reset();
@@ -117,7 +119,8 @@ void BeamGeneralUpdater::data(const IOption& option) {
     if (beam_.next()) {
         // The deck's order A, I11, I12, I22, J; the table holds I22 before I12.
         std::string line;
-        appendNumbers(line, {beam_.number(0), beam_.number(1), beam_.number(3), beam_.number(2), beam_.number(4)});
+        appendNumbers(line,
+                      {beam_.number(0), beam_.number(1), beam_.number(3), beam_.number(2), beam_.number(4)});
         if (option.lineCount() > 0 && option.itemCount(0) > 5) {
             line += ", ";
             line += joinItems(option, 0, 5);
@@ -126,7 +129,8 @@ void BeamGeneralUpdater::data(const IOption& option) {
         writeDataLines(out(), option, 1);
     } else {
         logger().logAndDispose(newEventFrm(
-            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.", elset));
+            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.",
+            elset));
         writeDataLines(out(), option, 0);
     }
     beam_.reset();

@@ -58,7 +58,8 @@ public:
 // ENDPART or ENDINSTANCE.
 class EndCardUpdater : public CardCopier {
 public:
-    EndCardUpdater(const UpdaterContext& context, const char* keyword) : CardCopier(context, keyword, false) {}
+    EndCardUpdater(const UpdaterContext& context, const char* keyword)
+        : CardCopier(context, keyword, false) {}
 };
 
 // NODE: the coordinates of each node line from NODES, matched by node number and model.

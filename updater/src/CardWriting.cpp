@@ -74,7 +74,7 @@ void bindModelId(const IOption& option, const ModelTable& models, Statement& sta
         return;
     }
     const std::string_view kind = parent->name();
-    const char* partName = kind == "PART" ? parent->parameter("NAME")
+    const char* partName = kind == "PART"       ? parent->parameter("NAME")
                            : kind == "INSTANCE" ? parent->parameter("PART")
                                                 : nullptr;
     const auto found = partName ? models.ids.find(partName) : models.ids.end();

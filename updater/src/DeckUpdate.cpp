@@ -50,8 +50,9 @@ int updateDeck(ILogger* logger, const std::string& out, const std::string& inp, 
     const std::string inpPath = absolutePath(brtm::cleanPath(inp));
     const std::string outPath = absolutePath(cleanOut);
     if (isSameDeck(inpPath, outPath)) {
-        logger->logAndDispose(newEventFrm(
-            2, "Cannot overwrite input file '%s'. Please provide a different target. Exiting.", inpPath.c_str()));
+        logger->logAndDispose(
+            newEventFrm(2, "Cannot overwrite input file '%s'. Please provide a different target. Exiting.",
+                        inpPath.c_str()));
         return -1;
     }
     if (!prepareOutputDirectory(cleanOut)) {

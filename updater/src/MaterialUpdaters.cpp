@@ -36,8 +36,9 @@ ElasticUpdater::ElasticUpdater(const UpdaterContext& context)
     : CardUpdater(context),
       isotropic_(context_, "SELECT I.E, I.POISSON FROM ISOTROPIC I JOIN NAMES N ON N.USER_ID = I.USER_ID "
                            "WHERE N.NAME = @NAME AND N.TYPE = 'M'"),
-      lamina_(context_, "SELECT O.E1, O.E2, O.POISSON, O.G12, O.G13, O.G23 FROM ORTHOTROPIC O JOIN NAMES N ON "
-                        "N.USER_ID = O.USER_ID WHERE N.NAME = @NAME AND N.TYPE = 'M'") {}
+      lamina_(context_,
+              "SELECT O.E1, O.E2, O.POISSON, O.G12, O.G13, O.G23 FROM ORTHOTROPIC O JOIN NAMES N ON "
+              "N.USER_ID = O.USER_ID WHERE N.NAME = @NAME AND N.TYPE = 'M'") {}
 
 void ElasticUpdater::begin(const IOption& option) {
     out().line(cardLine(keyword(), option));
@@ -57,9 +58,10 @@ void ElasticUpdater::data(const IOption& option) {
     if (row.next()) {
         out().line(rowNumbers(row, lamina ? 6 : 2));
     } else {
-        logger().logAndDispose(newEventFrm(
-            1, "Cannot find Material %s in the database. Original Material Elastic properties will be preserved.",
-            material));
+        logger().logAndDispose(newEventFrm(1,
+                                           "Cannot find Material %s in the database. Original Material "
+                                           "Elastic properties will be preserved.",
+                                           material));
         writeDataLines(out(), option, 0);
     }
     row.reset();
@@ -67,9 +69,10 @@ void ElasticUpdater::data(const IOption& option) {
 
 DensityUpdater::DensityUpdater(const UpdaterContext& context)
     : CardUpdater(context),
-      density_(context_, "SELECT DENSITY FROM ISOTROPIC I JOIN NAMES N ON N.USER_ID = I.USER_ID WHERE N.NAME = "
-                         "@NAME1 AND N.TYPE = 'M' UNION SELECT DENSITY FROM ORTHOTROPIC O JOIN NAMES N ON "
-                         "N.USER_ID = O.USER_ID WHERE N.NAME = @NAME2 AND N.TYPE = 'M'") {}
+      density_(context_,
+               "SELECT DENSITY FROM ISOTROPIC I JOIN NAMES N ON N.USER_ID = I.USER_ID WHERE N.NAME = "
+               "@NAME1 AND N.TYPE = 'M' UNION SELECT DENSITY FROM ORTHOTROPIC O JOIN NAMES N ON "
+               "N.USER_ID = O.USER_ID WHERE N.NAME = @NAME2 AND N.TYPE = 'M'") {}
 
 void DensityUpdater::begin(const IOption& option) {
     out().line(cardLine(keyword(), option));
@@ -91,7 +94,8 @@ void DensityUpdater::data(const IOption& option) {
         out().line(formatNumber(density_.number(0)));
     } else {
         logger().logAndDispose(newEventFrm(
-            1, "Cannot find Material %s in the database. Original Material Density will be preserved.", material));
+            1, "Cannot find Material %s in the database. Original Material Density will be preserved.",
+            material));
         writeDataLines(out(), option, 0);
     }
     density_.reset();

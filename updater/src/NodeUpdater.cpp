@@ -16,7 +16,8 @@ constexpr int kCoordinates = 3;
 } // namespace
 
 NodeUpdater::NodeUpdater(const UpdaterContext& context)
-    : CardUpdater(context), node_(context_, "SELECT X, Y, Z FROM NODES WHERE USER_ID = @ID AND MODEL IS @MODEL") {}
+    : CardUpdater(context),
+      node_(context_, "SELECT X, Y, Z FROM NODES WHERE USER_ID = @ID AND MODEL IS @MODEL") {}
 
 void NodeUpdater::begin(const IOption& option) {
     out().line(cardLine(keyword(), option));

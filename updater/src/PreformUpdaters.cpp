@@ -61,15 +61,17 @@ void PreformUpdater::end() {
 }
 
 ShellPreformUpdater::ShellPreformUpdater(const abq::UpdaterContext& context)
-    : PreformUpdater(context, "SHELLPREFORM", "SHELL PREFORM",
-                     "SELECT P.THICKNESS, P.VF, P.KXX, P.KYY, P.KXY FROM POROUS P JOIN NAMES N ON N.USER_ID = "
-                     "P.USER_ID WHERE N.NAME = @NAME AND N.TYPE = 'S' AND P.KIND = 'P' ORDER BY P.ID",
-                     5) {}
+    : PreformUpdater(
+          context, "SHELLPREFORM", "SHELL PREFORM",
+          "SELECT P.THICKNESS, P.VF, P.KXX, P.KYY, P.KXY FROM POROUS P JOIN NAMES N ON N.USER_ID = "
+          "P.USER_ID WHERE N.NAME = @NAME AND N.TYPE = 'S' AND P.KIND = 'P' ORDER BY P.ID",
+          5) {}
 
 SolidPreformUpdater::SolidPreformUpdater(const abq::UpdaterContext& context)
-    : PreformUpdater(context, "SOLIDPREFORM", "SOLID PREFORM",
-                     "SELECT P.VF, P.KXX, P.KYY, P.KXY, P.KZZ, P.KXZ, P.KYZ FROM POROUS P JOIN NAMES N ON "
-                     "N.USER_ID = P.USER_ID WHERE N.NAME = @NAME AND N.TYPE = 'S' AND P.KIND = 'S' ORDER BY P.ID",
-                     7) {}
+    : PreformUpdater(
+          context, "SOLIDPREFORM", "SOLID PREFORM",
+          "SELECT P.VF, P.KXX, P.KYY, P.KXY, P.KZZ, P.KXZ, P.KYZ FROM POROUS P JOIN NAMES N ON "
+          "N.USER_ID = P.USER_ID WHERE N.NAME = @NAME AND N.TYPE = 'S' AND P.KIND = 'S' ORDER BY P.ID",
+          7) {}
 
 } // namespace plm::drv::rtm

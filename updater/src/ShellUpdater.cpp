@@ -65,7 +65,8 @@ void ShellUpdater::writeShell(const IOption& option, const char* elset) {
         writeDataLines(out(), option, 1);
     } else {
         logger().logAndDispose(newEventFrm(
-            1, "Cannot find Shell section %s in the database. Original Shell section will be preserved.", elset));
+            1, "Cannot find Shell section %s in the database. Original Shell section will be preserved.",
+            elset));
         writeAsRead(out(), keyword(), option);
     }
     shell_.reset();
@@ -96,7 +97,8 @@ void ShellUpdater::writeComposite(const IOption& option, const char* elset) {
     composite_.reset();
     if (!found) {
         logger().logAndDispose(newEventFrm(
-            1, "Cannot find Shell section %s in the database. Original Shell section will be preserved.", elset));
+            1, "Cannot find Shell section %s in the database. Original Shell section will be preserved.",
+            elset));
         writeAsRead(out(), keyword(), option);
         return;
     }

@@ -102,8 +102,9 @@ template <class Parser> bool SqlWriterLevel<Parser>::readLine(DeckStream& in, Li
 template <class Parser> void SqlWriterLevel<Parser>::pruneTable() {
     const auto& actions = this->actions();
     for (const std::string& keyword : this->table().activeKeywords())
-        if (std::none_of(actions.begin(), actions.end(),
-                         [&](const std::unique_ptr<IAction>& action) { return keyword == action->keyword(); }))
+        if (std::none_of(actions.begin(), actions.end(), [&](const std::unique_ptr<IAction>& action) {
+                return keyword == action->keyword();
+            }))
             this->table().deselectCard(keyword);
 }
 
@@ -123,7 +124,8 @@ void AbaqusSqlWriter::createActions(Database& db) {
     addAction(std::make_unique<MaterialUpdater>(context));
     addAction(std::make_unique<ElasticUpdater>(context));
     addAction(std::make_unique<DensityUpdater>(context));
-    addAction(std::make_unique<UpdateInclude>(context, inpPath(), outPath(), sqlPath(), cards(), &includeChain()));
+    addAction(
+        std::make_unique<UpdateInclude>(context, inpPath(), outPath(), sqlPath(), cards(), &includeChain()));
     // ENDPART and ENDINSTANCE close the model context of the cards after them, as in the importer;
     // the nodes and sections that follow them belong to no model.
     addAction(std::make_unique<EndCardUpdater>(context, "ENDPART"));

@@ -89,8 +89,9 @@ void UpdateInclude::data(const IOption&) {
     AbaqusSqlWriter nested(context_.logger, readPath_, sqlPath_, cards_, writePath_, context_.run);
     nested.setIncludeChain(chain_);
     if (!nested.write())
-        logger().logAndDispose(newEventFrm(
-            2, "An error occurred while writing the output file '%s'. Skipping this include.", writePath_.c_str()));
+        logger().logAndDispose(
+            newEventFrm(2, "An error occurred while writing the output file '%s'. Skipping this include.",
+                        writePath_.c_str()));
 }
 
 void UpdateInclude::end() {
@@ -106,8 +107,8 @@ bool UpdateInclude::planCopy(const char* input) {
     const std::string clean = brtm::cleanPath(input);
     const std::string fileName = brtm::fileNamePart(clean);
     if (!namesAFile(fileName)) {
-        logger().logAndDispose(newEventFrm(
-            2, "The include '%s' names no file. The INCLUDE card is kept as it stands.", input));
+        logger().logAndDispose(
+            newEventFrm(2, "The include '%s' names no file. The INCLUDE card is kept as it stands.", input));
         context_.run.markFailed();
         return false;
     }
@@ -129,8 +130,9 @@ bool UpdateInclude::planAbsolute(const std::string& fileName) {
         refuse(includeName_.c_str());
         return false;
     }
-    logger().logAndDispose(newEventFrm(1, "Using an absolute path for include %s. This include will be written in %s.",
-                                       includeName_.c_str(), writePath_.c_str()));
+    logger().logAndDispose(
+        newEventFrm(1, "Using an absolute path for include %s. This include will be written in %s.",
+                    includeName_.c_str(), writePath_.c_str()));
     includeName_ = brtm::fileNamePart(brtm::cleanPath(writePath_));
     return true;
 }
@@ -143,11 +145,11 @@ bool UpdateInclude::planRelative(const std::string& input) {
     if (!climbsOut(input) && !fileExists(directory))
         makeDirectories(directory);
     if (climbsOut(input) || !insideTree(directory, root)) {
-        logger().logAndDispose(
-            newEventFrm(2,
-                        "The include '%s' would be written outside the directory of the output file '%s'. The "
-                        "INCLUDE card is kept as it stands.",
-                        includeName_.c_str(), outPath_.c_str()));
+        logger().logAndDispose(newEventFrm(
+            2,
+            "The include '%s' would be written outside the directory of the output file '%s'. The "
+            "INCLUDE card is kept as it stands.",
+            includeName_.c_str(), outPath_.c_str()));
         context_.run.markFailed();
         return false;
     }
@@ -164,10 +166,11 @@ bool UpdateInclude::planRelative(const std::string& input) {
         refuse(includeName_.c_str());
         return false;
     }
-    logger().logAndDispose(newEventFrm(1,
-                                       "The include %s cannot be written in %s, which this update reads or writes. "
-                                       "This include will be written in %s.",
-                                       includeName_.c_str(), path.c_str(), writePath_.c_str()));
+    logger().logAndDispose(
+        newEventFrm(1,
+                    "The include %s cannot be written in %s, which this update reads or writes. "
+                    "This include will be written in %s.",
+                    includeName_.c_str(), path.c_str(), writePath_.c_str()));
     includeName_ = input + writePath_.substr(path.size());
     return true;
 }
@@ -189,7 +192,8 @@ std::string UpdateInclude::freeName(const std::string& path, bool plainFirst) {
 
 void UpdateInclude::refuse(const char* input) {
     logger().logAndDispose(newEventFrm(
-        2, "No free name is left for the copy of the include '%s'. The INCLUDE card is kept as it stands.", input));
+        2, "No free name is left for the copy of the include '%s'. The INCLUDE card is kept as it stands.",
+        input));
     context_.run.markFailed();
 }
 

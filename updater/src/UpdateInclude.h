@@ -15,8 +15,8 @@ class IncludeChain;
 
 class UpdateInclude : public CardUpdater {
 public:
-    UpdateInclude(const UpdaterContext& context, std::string inpPath, std::string outPath, std::string sqlPath,
-                  std::string cards, IncludeChain* chain);
+    UpdateInclude(const UpdaterContext& context, std::string inpPath, std::string outPath,
+                  std::string sqlPath, std::string cards, IncludeChain* chain);
 
     const char* keyword() const override { return "INCLUDE"; }
     // INCLUDE cards have no data lines: begin ends by calling data itself.

@@ -17,7 +17,8 @@ std::string targetKey(const std::string& path) {
     std::string directory = brtm::directoryOf(path);
     if (directory.empty())
         directory = "/";
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(directory.c_str(), nullptr), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(directory.c_str(), nullptr),
+                                                           &std::free);
     return (real ? std::string(real.get()) : directory) + "/" + brtm::fileNamePart(path);
 }
 } // namespace
@@ -43,8 +44,8 @@ bool UpdateRun::isRead(const std::string& path) const {
 
 DeckOutput* UpdateRun::openOutput(const std::string& target, const std::string& sourcePath) {
     if (isRead(target)) {
-        logger_->logAndDispose(newEventFrm(
-            2, "The file '%s' is read by this update and cannot be written. ", target.c_str()));
+        logger_->logAndDispose(
+            newEventFrm(2, "The file '%s' is read by this update and cannot be written. ", target.c_str()));
         return nullptr;
     }
     auto deck = std::make_unique<DeckOutput>(target);
@@ -73,8 +74,8 @@ void UpdateRun::closeOutput(DeckOutput& deck, bool finished) {
 
 const UpdateRun::Output* UpdateRun::outputAt(const std::string& path) const {
     const std::string key = targetKey(path);
-    const auto found =
-        std::find_if(outputs_.begin(), outputs_.end(), [&](const Output& output) { return output.key == key; });
+    const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                    [&](const Output& output) { return output.key == key; });
     return found == outputs_.end() ? nullptr : &*found;
 }
 
