@@ -35,11 +35,12 @@ bool writeDecks(ILogger* logger, UpdateRun& run, const std::string& inp, const s
     run.addRead(inp);
     run.addRead(sql);
     rtm::BrioRtmSqlWriter writer(logger, inp, sql, cards, out, run);
-    if (!writer.write()) {
+    // A failed update replaces no file: every deck is written, or none.
+    if (!writer.write() || run.failed()) {
         run.discardAll();
         return false;
     }
-    return run.commitAll() && !run.failed();
+    return run.commitAll();
 }
 } // namespace
 

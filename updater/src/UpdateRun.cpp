@@ -1,6 +1,5 @@
 // The files of one update and the final commit of its outputs.
 #include "UpdateRun.h"
-#include "UpdaterPaths.h"
 
 #include <brtm/PathHelpers.h>
 #include <krLogger/krLogger.h>
@@ -89,21 +88,22 @@ UpdateRun::Claim UpdateRun::claimOf(const std::string& path, const std::string& 
     return Claim::other;
 }
 
-bool UpdateRun::isTaken(const std::string& path) const {
-    return fileExists(path) || outputAt(path) != nullptr;
-}
-
 bool UpdateRun::commitAll() {
-    bool committed = true;
-    for (Output& output : outputs_) {
-        DeckOutput& deck = *output.deck;
-        // A deck read after this output's place was chosen may be the file it would replace.
-        if (isRead(deck.target())) {
-            logger_->logAndDispose(newEventFrm(
-                2, "The file '%s' is read by this update and cannot be written. ", deck.target().c_str()));
-            deck.discard();
-            committed = false;
-        } else if (!deck.commit()) {
+    // A deck read after an output's place was chosen may be the file it would replace: then no
+    // output is put in place.
+    bool replacesRead = false;
+    for (const Output& output : outputs_)
+        if (isRead(output.deck->target())) {
+            logger_->logAndDispose(newEventFrm(2,
+                                               "The file '%s' is read by this update and cannot be written. ",
+                                               output.deck->target().c_str()));
+            replacesRead = true;
+        }
+    bool committed = !replacesRead;
+    // The included decks before the decks that include them: a deck in place has its copies.
+    for (auto output = outputs_.rbegin(); committed && output != outputs_.rend(); ++output) {
+        DeckOutput& deck = *output->deck;
+        if (!deck.commit()) {
             logger_->logAndDispose(newEventFrm(2, "Cannot write the output file '%s': %s. ",
                                                deck.target().c_str(), deck.error().c_str()));
             committed = false;

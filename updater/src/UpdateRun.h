@@ -32,13 +32,12 @@ public:
     // Whether an output of this update (open or kept) goes to the path: none, one finished from
     // the same source deck, or another.
     Claim claimOf(const std::string& path, const std::string& sourcePath) const;
-    // True when a file exists at the path or an output of this update goes there.
-    bool isTaken(const std::string& path) const;
 
     void markFailed() { failed_ = true; }
     bool failed() const { return failed_; }
 
-    // Puts every kept output in place; false (with a level-2 message each) when one could not be.
+    // Puts every kept output in place, the included decks first; false (with a level-2 message
+    // each) when one could not be.
     bool commitAll();
     void discardAll();
 

@@ -131,9 +131,8 @@ TEST_F(IncludeCopies, ReportsACopyThatCannotBeWritten) {
     writeFile(dir.file("out/parts"), "a file where the copy's directory would be\n");
     const auto run = update("*INCLUDE, INPUT=parts/mesh.inp\n*INCLUDE, INPUT=mesh.inp\n");
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(readFile(dir.file("out/new.bdk")),
-              crlf("*INCLUDE, INPUT=parts/mesh.inp\n*INCLUDE, INPUT=mesh.inp\n"));
-    EXPECT_EQ(readFile(dir.file("out/mesh.inp")), kPartUpdated);
+    // A failed update replaces no file.
+    EXPECT_EQ(testkit::listDirectory(dir.file("out")), std::vector<std::string>{"parts"});
     ASSERT_EQ(log().size(), 3u);
     EXPECT_TRUE(
         log()[0].starts_with("2 Cannot create the output file '" + dir.file("out/parts/mesh.inp") + "': "));
@@ -165,7 +164,7 @@ TEST_P(IncludeEscape, RefusesACopyOutsideTheOutputDirectory) {
     const std::string input = GetParam().input;
     const auto run = update("*INCLUDE, INPUT=" + input + "\n**after\n");
     EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(readFile(dir.file("out/new.bdk")), crlf("*INCLUDE, INPUT=" + input + "\n**after\n"));
+    EXPECT_EQ(testkit::listDirectory(dir.file("out")), std::vector<std::string>{"link"});
     EXPECT_EQ(readFile(dir.file("escape.inp")), kPart);
     EXPECT_EQ(readFile(dir.file("elsewhere/escape.inp")), kPart);
     EXPECT_EQ(testkit::listDirectory(dir.path()),
@@ -201,7 +200,7 @@ TEST_F(IncludeCopies, NeverReplacesADeckItHasRead) {
     const auto run = update("*INCLUDE, INPUT=new.bdk\n", "in/new.bdk");
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(readFile(dir.file("in/new.bdk")), kPart);
-    EXPECT_EQ(readFile(dir.file("in/new.bdk~001")), kPartUpdated);
+    EXPECT_FALSE(fileExists(dir.file("in/new.bdk~001")));
     ASSERT_EQ(log().size(), 3u);
     EXPECT_EQ(log()[1],
               "2 The file '" + dir.file("in/new.bdk") + "' is read by this update and cannot be written. ");

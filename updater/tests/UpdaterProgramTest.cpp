@@ -145,6 +145,23 @@ TEST_F(UpdaterDirectory, KeepsEveryValueOfADatabaseWithoutTables) {
                          "1 Cannot find Node 7 in the database. Original Node will be preserved."});
 }
 
+// A view whose rows cannot be computed: every read of it fails.
+TEST_F(UpdaterDirectory, ReportsADatabaseThatCannotBeRead) {
+    makeDatabase(dir.file("bad.db"),
+                 "ALTER TABLE NODES RENAME TO STORED; INSERT INTO STORED VALUES (NULL, NULL, 7, 0, 0, "
+                 "0, NULL); CREATE VIEW NODES AS SELECT ID, MODEL, USER_ID, abs(-9223372036854775807 "
+                 "- 1) AS X, Y, Z, SYSTEM FROM STORED;");
+    writeFile(dir.file("m.bdk"), "*NODE\n7, 1, 1, 1\n8, 2, 2, 2\n");
+    const auto run = runUpdater({"out=new.bdk", "inp=m.bdk", "sql=bad.db"}, dir.path());
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_FALSE(fileExists(dir.file("new.bdk")));
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "2 Reading the model database failed: integer overflow.",
+                         "1 Cannot find Node 7 in the database. Original Node will be preserved.",
+                         "1 Cannot find Node 8 in the database. Original Node will be preserved.",
+                         "2 An error occurred while writing the output file 'new.bdk'. Exiting."}));
+}
+
 struct SameFileCase {
     const char* what;
     const char* out;
