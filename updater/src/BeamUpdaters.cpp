@@ -34,19 +34,42 @@ double iProfileCentroid(double b1, double b2, double h, double t1, double t2, do
 }
 } // namespace
 
-BeamUpdater::BeamUpdater(const UpdaterContext& context)
-    : CardUpdater(context),
-      beam_(context_,
-            "SELECT B.TYPE, B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5, B.DIM6 FROM BEAM_SECTION B JOIN "
-            "NAMES N ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS @MODEL AND N.TYPE = "
-            "'S'") {}
-
-void BeamUpdater::begin(const IOption& option) {
+void BeamSectionUpdater::begin(const IOption& option) {
     out().line(cardLine(keyword(), option));
     bindModelId(option, context_.models, beam_.statement(), kModel);
 }
 
-bool BeamUpdater::profileLine(std::string& line) const {
+void BeamSectionUpdater::data(const IOption& option) {
+    const char* elset = option.parameter("ELSET");
+    if (!elset) {
+        writeDataLines(out(), option, 0);
+        return;
+    }
+    beam_.statement().bindText(kName, elset);
+    std::string line;
+    if (beam_.next() && firstLine(option, line)) {
+        out().line(line);
+        writeDataLines(out(), option, 1);
+    } else {
+        logger().logAndDispose(newEventFrm(
+            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.",
+            elset));
+        writeDataLines(out(), option, 0);
+    }
+    beam_.reset();
+}
+
+void BeamSectionUpdater::end() {
+    beam_.clearBindings();
+}
+
+BeamUpdater::BeamUpdater(const UpdaterContext& context)
+    : BeamSectionUpdater(context,
+                         "SELECT B.TYPE, B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5, B.DIM6 FROM BEAM_SECTION "
+                         "B JOIN NAMES N ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS "
+                         "@MODEL AND N.TYPE = 'S'") {}
+
+bool BeamUpdater::firstLine(const IOption&, std::string& line) const {
     const auto dim = [this](int n) { return beam_.number(n); };
     // Dimensions the profile leaves out are NULL.
     const auto optionalDims = [&](int first, int last) {
@@ -75,69 +98,21 @@ bool BeamUpdater::profileLine(std::string& line) const {
     }
 }
 
-void BeamUpdater::data(const IOption& option) {
-    const char* elset = option.parameter("ELSET");
-    if (!elset) {
-        writeDataLines(out(), option, 0);
-        return;
-    }
-    beam_.statement().bindText(kName, elset);
-    std::string line;
-    if (beam_.next() && profileLine(line)) {
-        out().line(line);
-        writeDataLines(out(), option, 1);
-    } else {
-        logger().logAndDispose(newEventFrm(
-            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.",
-            elset));
-        writeDataLines(out(), option, 0);
-    }
-    beam_.reset();
-}
-
-void BeamUpdater::end() {
-    beam_.clearBindings();
-}
-
 BeamGeneralUpdater::BeamGeneralUpdater(const UpdaterContext& context)
-    : CardUpdater(context),
-      beam_(context_, "SELECT B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5 FROM BEAM_SECTION B JOIN NAMES N ON "
-                      "N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS @MODEL AND N.TYPE = 'S'") {}
+    : BeamSectionUpdater(context,
+                         "SELECT B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5 FROM BEAM_SECTION B JOIN NAMES N "
+                         "ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS @MODEL AND N.TYPE "
+                         "= 'S'") {}
 
-void BeamGeneralUpdater::begin(const IOption& option) {
-    out().line(cardLine(keyword(), option));
-    bindModelId(option, context_.models, beam_.statement(), kModel);
-}
-
-void BeamGeneralUpdater::data(const IOption& option) {
-    const char* elset = option.parameter("ELSET");
-    if (!elset) {
-        writeDataLines(out(), option, 0);
-        return;
+bool BeamGeneralUpdater::firstLine(const IOption& option, std::string& line) const {
+    // The deck's order A, I11, I12, I22, J; the table holds I22 before I12.
+    appendNumbers(line,
+                  {beam_.number(0), beam_.number(1), beam_.number(3), beam_.number(2), beam_.number(4)});
+    if (option.lineCount() > 0 && option.itemCount(0) > 5) {
+        line += ", ";
+        line += joinItems(option, 0, 5);
     }
-    beam_.statement().bindText(kName, elset);
-    if (beam_.next()) {
-        // The deck's order A, I11, I12, I22, J; the table holds I22 before I12.
-        std::string line;
-        appendNumbers(line,
-                      {beam_.number(0), beam_.number(1), beam_.number(3), beam_.number(2), beam_.number(4)});
-        if (option.lineCount() > 0 && option.itemCount(0) > 5) {
-            line += ", ";
-            line += joinItems(option, 0, 5);
-        }
-        out().line(line);
-        writeDataLines(out(), option, 1);
-    } else {
-        logger().logAndDispose(newEventFrm(
-            1, "Cannot find Beam Section %s in the database. Original Beam Section will be preserved.",
-            elset));
-        writeDataLines(out(), option, 0);
-    }
-    beam_.reset();
-}
-
-void BeamGeneralUpdater::end() {
-    beam_.clearBindings();
+    return true;
 }
 
 } // namespace plm::drv::abq

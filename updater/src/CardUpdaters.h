@@ -95,35 +95,44 @@ private:
     Lookup composite_;
 };
 
-// BEAMSECTION: the profile dimensions from BEAM_SECTION.
-class BeamUpdater : public CardUpdater {
+// What both beam section updaters do: the card line, then the first data line rebuilt from the
+// BEAM_SECTION row of the ELSET name and model, the other data lines as read.
+class BeamSectionUpdater : public CardUpdater {
 public:
-    explicit BeamUpdater(const UpdaterContext& context);
+    BeamSectionUpdater(const UpdaterContext& context, const char* sql)
+        : CardUpdater(context), beam_(context_, sql) {}
 
-    const char* keyword() const override { return "BEAMSECTION"; }
     void begin(const IOption& option) override;
     void data(const IOption& option) override;
     void end() override;
 
-private:
-    // The first data line of the profile, or false for a profile the card cannot carry.
-    bool profileLine(std::string& line) const;
+protected:
+    // The first data line from the row; false when the row holds no section this card can carry.
+    virtual bool firstLine(const IOption& option, std::string& line) const = 0;
 
     Lookup beam_;
 };
 
-// BEAMGENERALSECTION: area, moments of inertia and torsion constant from BEAM_SECTION.
-class BeamGeneralUpdater : public CardUpdater {
+// BEAMSECTION: the profile dimensions.
+class BeamUpdater : public BeamSectionUpdater {
+public:
+    explicit BeamUpdater(const UpdaterContext& context);
+
+    const char* keyword() const override { return "BEAMSECTION"; }
+
+private:
+    bool firstLine(const IOption& option, std::string& line) const override;
+};
+
+// BEAMGENERALSECTION: area, moments of inertia and torsion constant.
+class BeamGeneralUpdater : public BeamSectionUpdater {
 public:
     explicit BeamGeneralUpdater(const UpdaterContext& context);
 
     const char* keyword() const override { return "BEAMGENERALSECTION"; }
-    void begin(const IOption& option) override;
-    void data(const IOption& option) override;
-    void end() override;
 
 private:
-    Lookup beam_;
+    bool firstLine(const IOption& option, std::string& line) const override;
 };
 
 // ELASTIC under a MATERIAL: the constants from ISOTROPIC, or from ORTHOTROPIC for TYPE=LAMINA.

@@ -65,28 +65,21 @@ std::vector<std::string> logMessages(const std::string& logPath) {
 }
 
 std::vector<std::string> query(const std::string& databasePath, const std::string& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    plm::drv::abq::Database db;
+    if (!db.open(databasePath))
         throw std::runtime_error("cannot open " + databasePath);
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        const std::string error = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error("cannot prepare " + sql + ": " + error);
-    }
+    plm::drv::abq::Statement statement(db, sql.c_str());
+    if (statement.empty())
+        throw std::runtime_error("cannot prepare " + sql);
     std::vector<std::string> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    while (statement.step() == SQLITE_ROW) {
         std::string row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const unsigned char* text = sqlite3_column_text(statement, column);
-            row += (column ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : "NULL");
+        for (int column = 0; column < statement.columnCount(); ++column) {
+            const char* text = statement.columnText(column);
+            row += std::string(column ? "|" : "") + (text ? text : "NULL");
         }
         rows.push_back(row);
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
     return rows;
 }
 
