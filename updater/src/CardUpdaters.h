@@ -9,6 +9,7 @@
 
 #include <deck/IAction.h>
 
+#include <optional>
 #include <string>
 
 namespace plm::drv::abq {
@@ -73,7 +74,7 @@ public:
     void end() override;
 
 private:
-    Lookup node_;
+    std::optional<Lookup> node_;
 };
 
 // SHELLSECTION: the thickness and offset from SHELL, or the plies from COMPOSITE and LAMINATE,

@@ -3,6 +3,7 @@
 #include "CardWriting.h"
 #include "DeckOutput.h"
 
+#include <deck/Database.h>
 #include <deck/IOption.h>
 
 #include <krLogger/krLogger.h>
@@ -13,15 +14,27 @@ namespace {
 constexpr int kId = 1;
 constexpr int kModel = 2;
 constexpr int kCoordinates = 3;
+
+// NODES has no index: a lookup in it scans the table, once per node line. The lookups go to an
+// indexed copy of its keys and coordinates in the connection's temporary schema instead, which
+// leaves the model database as it is. The copy keeps the columns' affinities, so a node number
+// matches as it would in NODES, and the table's order, so the first of two equal rows is found.
+constexpr const char* kIndexedCopy =
+    "CREATE TEMP TABLE IF NOT EXISTS NODE_LOOKUP AS SELECT USER_ID, MODEL, X, Y, Z FROM NODES ORDER BY ID;"
+    "CREATE INDEX IF NOT EXISTS temp.NODE_LOOKUP_KEY ON NODE_LOOKUP (USER_ID, MODEL);";
+constexpr const char* kLookupInCopy =
+    "SELECT X, Y, Z FROM temp.NODE_LOOKUP WHERE USER_ID = @ID AND MODEL IS @MODEL";
+constexpr const char* kLookup = "SELECT X, Y, Z FROM NODES WHERE USER_ID = @ID AND MODEL IS @MODEL";
 } // namespace
 
-NodeUpdater::NodeUpdater(const UpdaterContext& context)
-    : CardUpdater(context),
-      node_(context_, "SELECT X, Y, Z FROM NODES WHERE USER_ID = @ID AND MODEL IS @MODEL") {}
+NodeUpdater::NodeUpdater(const UpdaterContext& context) : CardUpdater(context) {}
 
 void NodeUpdater::begin(const IOption& option) {
     out().line(cardLine(keyword(), option));
-    bindModelId(option, context_.models, node_.statement(), kModel);
+    // Made at the first NODE card: a deck without one costs no copy.
+    if (!node_)
+        node_.emplace(context_, context_.db.exec(kIndexedCopy) ? kLookupInCopy : kLookup);
+    bindModelId(option, context_.models, node_->statement(), kModel);
 }
 
 void NodeUpdater::data(const IOption& option) {
@@ -34,18 +47,18 @@ void NodeUpdater::data(const IOption& option) {
     std::string text = number;
     // Items after the coordinates are kept as read; without a row, the coordinates too.
     size_t keptFrom = 1;
-    node_.statement().bindText(kId, number);
-    if (node_.next()) {
+    node_->statement().bindText(kId, number);
+    if (node_->next()) {
         for (int column = 0; column < kCoordinates; ++column) {
             text += ", ";
-            appendNumber(text, node_.number(column));
+            appendNumber(text, node_->number(column));
         }
         keptFrom = 1 + kCoordinates;
     } else {
         logger().logAndDispose(
             newEventFrm(1, "Cannot find Node %s in the database. Original Node will be preserved.", number));
     }
-    node_.reset();
+    node_->reset();
     if (count > keptFrom) {
         text += ", ";
         text += joinItems(option, 0, keptFrom);
@@ -54,7 +67,8 @@ void NodeUpdater::data(const IOption& option) {
 }
 
 void NodeUpdater::end() {
-    node_.clearBindings();
+    if (node_)
+        node_->clearBindings();
 }
 
 } // namespace plm::drv::abq

@@ -50,11 +50,13 @@ protected:
 };
 
 TEST_F(UpdaterDirectory, WritesTheUpdatedDeckAndLogsBesideTheInput) {
+    const std::string database = readFile(dir.file("m.db"));
     const auto run = runUpdater({"out=new.bdk", "inp=m.bdk", "sql=m.db"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(run.out, kBanner);
     EXPECT_EQ(readFile(dir.file("new.bdk")), kUpdated);
     EXPECT_EQ(readFile(dir.file("m.bdk")), kDeck);
+    EXPECT_EQ(readFile(dir.file("m.db")), database);
     expectEntries({"m.bdk", "m.bdk.log", "m.db", "new.bdk"});
     EXPECT_EQ(log(), std::vector<std::string>{});
 }
