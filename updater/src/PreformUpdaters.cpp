@@ -24,14 +24,22 @@ void PreformUpdater::startRows(const char* elset) {
     }
 }
 
+void PreformUpdater::begin(const abq::IOption& option) {
+    cardLine_ = abq::cardLine(cardName_, option);
+    lineWritten_ = false;
+}
+
 void PreformUpdater::data(const abq::IOption& option) {
     const size_t count = option.itemCount(0);
+    // Every line is written under a card line of its own, as the importer reads each line alone;
+    // an empty line follows the card line it comes after.
+    if (count > 0 || !lineWritten_)
+        out().line(cardLine_);
+    lineWritten_ = true;
     if (count == 0) {
         out().line("");
         return;
     }
-    // Every line is written under a card line of its own, as the importer reads each line alone.
-    out().line(abq::cardLine(cardName_, option));
     const char* elset = option.parameter("ELSET");
     // Only lines of the full item count have a row; other lines stay as they are.
     if (elset && count == values_) {
@@ -55,6 +63,9 @@ void PreformUpdater::data(const abq::IOption& option) {
 }
 
 void PreformUpdater::end() {
+    // A card without data lines is kept too.
+    if (!lineWritten_)
+        out().line(cardLine_);
     porous_.reset();
     porous_.clearBindings();
     started_ = false;

@@ -18,7 +18,7 @@ public:
                    const char* sql, size_t values);
 
     const char* keyword() const override { return keyword_; }
-    void begin(const abq::IOption&) override {}
+    void begin(const abq::IOption& option) override;
     void data(const abq::IOption& option) override;
     void end() override;
 
@@ -30,6 +30,9 @@ private:
     const char* cardName_;
     size_t values_;
     abq::Lookup porous_;
+    // The card line, written before each data line.
+    std::string cardLine_;
+    bool lineWritten_ = false;
     bool started_ = false;
     std::map<std::string, size_t> rowsTaken_;
 };
