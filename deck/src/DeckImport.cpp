@@ -19,7 +19,8 @@ void prepareDatabase(const std::string& sqlPath) {
 
 bool storeNames(ILogger* logger, const NameRegistry& registry, const std::string& sqlPath) {
     Database db;
-    if (openWithoutTransaction(db, sqlPath) && writeNames(registry, db, logger))
+    if (openWithoutTransaction(db, sqlPath) && writeNames(registry, db, logger) &&
+        writeDensities(registry, db, logger))
         return true;
     logger->logAndDispose(newEventFrm(2, "Cannot write the names to SQL database '%s'. ", sqlPath.c_str()));
     return false;

@@ -1,8 +1,18 @@
-// The keyword-to-inserter lists of the two deck levels. Inserters that are not written yet have
-// their place marked in the order the importer creates them.
+// The keyword-to-inserter lists of the two deck levels, in the order the importer creates them.
 #include <deck/AbaqusSqlParser.h>
+#include <deck/BeamSectionInserters.h>
+#include <deck/ElementInserter.h>
 #include <deck/InserterBindings.h>
+#include <deck/InstanceInserter.h>
+#include <deck/MaterialInserters.h>
+#include <deck/NodeInserter.h>
+#include <deck/OrientationInserters.h>
 #include <deck/ParseInclude.h>
+#include <deck/PartInserter.h>
+#include <deck/PreformInserters.h>
+#include <deck/SectionInserters.h>
+#include <deck/SetInserters.h>
+#include <deck/StepInserters.h>
 
 namespace plm::drv::abq {
 
@@ -18,14 +28,36 @@ std::unique_ptr<IAction> makeParseInclude(const InserterContext& context) {
 namespace {
 
 const InserterFactory kMainDeck[] = {
-    // NODE, ELEMENT, NSET, ELSET
+    makeInserter<NodeInserter>,
+    makeInserter<ElementInserter>,
+    makeInserter<NSetInserter>,
+    makeInserter<ElSetInserter>,
     makeParseInclude,
-    // ORIENTATION, SHELLPREFORM, SOLIDPREFORM, STEP, RESIN, VACUUMPRESSURE, INLETGATE, TERMINATOR, WRITER
+    makeInserter<rtm::OrientationInserter>,
+    makeInserter<rtm::ShellPreformInserter>,
+    makeInserter<rtm::SolidPreformInserter>,
+    makeInserterWithoutRegistry<rtm::StepInserter>,
+    makeInserterWithoutRegistry<rtm::ResinInserter>,
+    makeInserterWithoutRegistry<rtm::VacuumPressureInserter>,
+    makeInserterWithoutRegistry<rtm::InletGateInserter>,
+    makeInserterWithoutRegistry<rtm::TerminatorInserter>,
+    makeInserterWithoutRegistry<rtm::WriterInserter>,
 };
 
 const InserterFactory kIncludedDeck[] = {
-    // PART, INSTANCE, NODE, ELEMENT, BEAMGENERALSECTION, BEAMSECTION, SHELLSECTION, SOLIDSECTION,
-    // ORIENTATION, ELASTIC, DENSITY, NSET, ELSET
+    makeInserter<PartInserter>,
+    makeInserter<InstanceInserter>,
+    makeInserter<NodeInserter>,
+    makeInserter<ElementInserter>,
+    makeInserter<BeamGeneralSectionInserter>,
+    makeInserter<BeamSectionInserter>,
+    makeInserter<ShellSectionInserter>,
+    makeInserter<SolidSectionInserter>,
+    makeInserter<OrientationInserter>,
+    makeInserter<ElasticInserter>,
+    makeInserter<DensityInserter>,
+    makeInserter<NSetInserter>,
+    makeInserter<ElSetInserter>,
     makeParseInclude,
 };
 } // namespace

@@ -73,4 +73,19 @@ bool writeNames(const NameRegistry& registry, Database& db, ILogger* logger) {
     return all;
 }
 
+bool writeDensities(const NameRegistry& registry, Database& db, ILogger* logger) {
+    bool all = true;
+    for (const char* sql : {"UPDATE ISOTROPIC SET DENSITY=?1 WHERE USER_ID=?2",
+                            "UPDATE ORTHOTROPIC SET DENSITY=?1 WHERE USER_ID=?2"}) {
+        Statement update(db, sql, logger);
+        all = all && !update.empty();
+        for (const auto& [materialId, rho] : registry.densities()) {
+            update.bindDouble(1, rho);
+            update.bindInt(2, materialId);
+            all = update.insertRow() && all;
+        }
+    }
+    return all;
+}
+
 } // namespace plm::drv::abq

@@ -1,6 +1,7 @@
-// Clamped reading of decimal integers.
+// Clamped reading of decimal integers, and decimals.
 #include <deck/NumberText.h>
 
+#include <cstdlib>
 #include <limits>
 
 namespace plm::drv::abq {
@@ -24,6 +25,11 @@ int32_t readInt32(std::string_view text) {
     if (value < std::numeric_limits<int32_t>::min())
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+double readDouble(const char* text) {
+    // The C locale is never changed, so the decimal point is always '.'.
+    return text ? std::strtod(text, nullptr) : 0.0;
 }
 
 } // namespace plm::drv::abq

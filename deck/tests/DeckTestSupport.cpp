@@ -7,7 +7,9 @@
 #include <deck/LineReaders.h>
 
 #include <krLogger/krLogger.h>
+#include <testkit/Files.h>
 #include <testkit/ProgramRun.h>
+#include <testkit/TempDir.h>
 
 #include <sqlite3.h>
 
@@ -157,6 +159,58 @@ std::vector<std::string> query(const std::string& databasePath, const std::strin
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return rows;
+}
+
+namespace {
+// The files of a snippet: the first one named first, each later one after its "@@ name" line.
+void writeDeckFiles(const testkit::TempDir& dir, const std::string& text, const std::string& first) {
+    std::string name = first, content;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.starts_with("@@ ")) {
+            testkit::writeFile(dir.file(name), content);
+            name = line.substr(3, line.find_last_not_of("\r\n") - 2);
+            content.clear();
+        } else {
+            content += line;
+        }
+        at = end;
+    }
+    testkit::writeFile(dir.file(name), content);
+}
+
+// "2026-12-19 06:10:27  ERROR    text" as "ERROR text".
+std::vector<std::string> logEntries(const std::string& path) {
+    std::vector<std::string> entries;
+    if (!testkit::fileExists(path))
+        return entries;
+    for (const std::string& line : testkit::readLines(path)) {
+        const size_t level = line.find_first_not_of(' ', 20);
+        const size_t gap = line.find(' ', level);
+        const size_t text = line.find_first_not_of(' ', gap);
+        entries.push_back(line.substr(level, gap - level) + " " + line.substr(text));
+    }
+    return entries;
+}
+} // namespace
+
+void PrintTo(const RowCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+void checkRowCase(const RowCase& c) {
+    testkit::TempDir dir;
+    if (c.level == DeckLevel::main)
+        writeDeckFiles(dir, c.deck, "m.bdk");
+    else
+        writeDeckFiles(dir, "*INCLUDE, INPUT=sub.inp\n@@ sub.inp\n" + c.deck, "m.bdk");
+    const testkit::RunResult run = runImporter({"inp=m.bdk", "sql=m.db"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << c.what << "\n" << run.out << run.err;
+    EXPECT_EQ(query(dir.file("m.db"), c.sql), c.rows) << c.what;
+    EXPECT_EQ(logEntries(dir.file("m.bdk.log")), c.log) << c.what;
 }
 
 } // namespace decktest

@@ -9,6 +9,8 @@
 #include <testkit/ProgramRun.h>
 #include <testkit/RecordingAppender.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,5 +71,32 @@ std::string testName(const char* what);
 
 // Every row of the query, each as its columns' texts joined by "|" (NULL as "NULL").
 std::vector<std::string> query(const std::string& databasePath, const std::string& sql);
+
+// Which deck a case's snippet is: the main deck, or a deck that the main deck includes.
+enum class DeckLevel { main, included };
+
+// One case of an inserter group: a deck snippet, a query of the database the real deckImporter made
+// of it, the rows expected, and every line of its log, as "LEVEL text" ("ERROR ...", "WARNING ...").
+// A line "@@ name" in a snippet starts another file of that name beside the deck.
+struct RowCase {
+    std::string what;
+    DeckLevel level;
+    std::string deck;
+    std::string sql;
+    std::vector<std::string> rows;
+    std::vector<std::string> log = {};
+};
+
+void PrintTo(const RowCase& c, std::ostream* out);
+
+// Imports the case's deck and checks the exit code (0), the rows and the log.
+void checkRowCase(const RowCase& c);
+
+// For INSTANTIATE_TEST_SUITE_P: the case's description as its name.
+struct RowCaseName {
+    std::string operator()(const testing::TestParamInfo<RowCase>& info) const {
+        return testName(info.param.what.c_str());
+    }
+};
 
 } // namespace decktest

@@ -22,6 +22,8 @@ public:
     // True when the key is present, with or without a value.
     bool contains(std::string_view key) const { return entries_.find(key) != entries_.end(); }
     const std::optional<std::string>* entry(std::string_view key) const;
+    // Number of distinct keys, the program path's included.
+    size_t size() const { return entries_.size(); }
 
 private:
     std::map<std::string, std::optional<std::string>, NoCaseLess> entries_;

@@ -1,7 +1,8 @@
 // The ids of named things while a deck and its includes are imported: models, sets, sections,
 // coordinate systems and materials, each kind with its own counter (1, 2, 3 ... in order of first
 // sight) and map. Names compare exactly as written. After a successful import the sets, sections,
-// systems and materials become the rows of the NAMES table.
+// systems and materials become the rows of the NAMES table, and the densities of materials, which no
+// table holds while the deck is read, go into their ISOTROPIC and ORTHOTROPIC rows.
 #pragma once
 
 #include <cstdint>
@@ -52,16 +53,25 @@ public:
     const TypedNameIds& systems() const { return systems_; }
     const NameIds& materials() const { return materials_; }
 
+    // The last density given for the material wins, across included files.
+    void setDensity(int32_t materialId, double rho) { densities_[materialId] = rho; }
+    const std::map<int32_t, double>& densities() const { return densities_; }
+
 private:
     std::unique_ptr<ILongAtom> modelCounter_, setCounter_, sectionCounter_, systemCounter_, materialCounter_;
     NameIds models_;
     TypedNameIds sets_, sections_, systems_;
     NameIds materials_;
+    std::map<int32_t, double> densities_;
 };
 
 // The NAMES rows of the registry: sets 'P', sections 'S', systems 'C', materials 'M', each group in
 // key order, each row committed on its own. False (logged at level 2) when a row could not be
 // written for another reason than a constraint of the schema.
 bool writeNames(const NameRegistry& registry, Database& db, ILogger* logger);
+
+// The densities into the DENSITY column of the ISOTROPIC and ORTHOTROPIC rows of their materials;
+// a material without such a row gets none. False (logged at level 2) when an update failed.
+bool writeDensities(const NameRegistry& registry, Database& db, ILogger* logger);
 
 } // namespace plm::drv::abq

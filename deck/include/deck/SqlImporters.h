@@ -6,6 +6,9 @@
 
 #include <deck/AbaqusSqlParser.h>
 #include <deck/InserterBindings.h>
+#include <deck/NameRegistry.h>
+
+#include <memory>
 
 namespace plm::drv::abq {
 
@@ -25,6 +28,11 @@ protected:
     bool readLine(DeckStream& in, LineBuffer& line) override;
     const InserterLists& inserters() const { return *inserters_; }
     void createInserters(Database& db, std::span<const InserterFactory> factories) {
+        // An importer run on its own, without a registry from its maker, names things in its own.
+        if (!registry_) {
+            ownRegistry_ = std::make_unique<NameRegistry>();
+            registry_ = ownRegistry_.get();
+        }
         const InserterContext context{this->logger(), db, registry_, *this, *inserters_};
         for (const InserterFactory make : factories)
             this->addAction(make(context));
@@ -33,6 +41,7 @@ protected:
 
 private:
     NameRegistry* registry_ = nullptr;
+    std::unique_ptr<NameRegistry> ownRegistry_;
     const InserterLists* inserters_ = &defaultInserters();
 };
 

@@ -2,11 +2,11 @@
 // the deck import, the model checks and the step loop.
 #pragma once
 
-#include "ArgumentMap.h"
-
 #include <brtm/IProject.h>
 #include <brtm/fem/IStep.h>
 #include <brtm/mesh/IMesh.h>
+
+#include <deck/CommandLine.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/IEnvironment.h>
@@ -66,7 +66,7 @@ private:
 
     // Declared so that they are destroyed in the order steps, mesh, environment, arguments.
     std::string programPath_; // argv[0] as given
-    ArgumentMap arguments_;
+    plm::drv::abq::ArgumentMap arguments_;
     std::string deckPath_;    // the "inp" value once init has checked it
     std::unique_ptr<sys::IEnvironment> environment_;
     std::unique_ptr<mesh::IMesh> mesh_;

@@ -79,12 +79,12 @@ bool Project::init(std::ostream& out) {
         printUsage(out);
         return false;
     }
-    if (const auto cpus = arguments_.find("cpus"); cpus && !setThreadCount(*cpus)) {
+    if (const auto cpus = plm::drv::abq::findArgument(arguments_, "cpus"); cpus && !setThreadCount(*cpus)) {
         out << "Wrong 'cpus' parameter. Expected a positive integer.\n";
         printUsage(out);
         return false;
     }
-    const auto inp = arguments_.find("inp");
+    const auto inp = plm::drv::abq::findArgument(arguments_, "inp");
     if (!inp) {
         out << "Wrong input parameters. Pelmar RTM model deck expected.\n";
         printUsage(out);
