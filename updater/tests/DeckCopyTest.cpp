@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,37 @@ TEST_P(IncludeEscape, RefusesACopyOutsideTheOutputDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IncludeEscape, testing::ValuesIn(kEscapes),
                          [](const auto& info) { return testName(info.param.what); });
+
+TEST_F(IncludeCopies, RefusesAnAbsoluteIncludeWithoutAFreeName) {
+    writeFile(dir.file("lib.inp"), kPart);
+    writeFile(dir.file("out/lib.inp"), "taken\n");
+    for (int number = 1; number <= 999; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/lib.inp~%03d", number);
+        writeFile(dir.file(name), "taken\n");
+    }
+    const std::string input = dir.file("lib.inp");
+    const auto run = update("*INCLUDE, INPUT=" + input + "\n");
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_FALSE(fileExists(dir.file("out/new.bdk")));
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"2 No free name is left for the copy of the include '" + input +
+                                            "'. The INCLUDE card is kept as it stands.",
+                                        "2 An error occurred while writing the output file 'out/new.bdk'. "
+                                        "Exiting."}));
+}
+
+TEST_F(IncludeCopies, RefusesAnIncludeThatNamesNoFile) {
+    for (const std::string input : {"..", "/", "sub/."}) {
+        const auto run = update("*INCLUDE, INPUT=" + input + "\n");
+        EXPECT_EQ(run.exitCode, 255) << input;
+        EXPECT_FALSE(fileExists(dir.file("out/new.bdk"))) << input;
+        ASSERT_FALSE(log().empty());
+        EXPECT_EQ(log().front(),
+                  "2 The include '" + input + "' names no file. The INCLUDE card is kept as it stands.");
+        ::unlink(dir.file("in/main.bdk.log").c_str());
+    }
+}
 
 TEST_F(IncludeCopies, NeverWritesACopyOverTheDeckItCopies) {
     writeFile(dir.file("in/mesh.inp"), kPart);
