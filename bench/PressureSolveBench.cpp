@@ -2,7 +2,9 @@
 // solve of ours, beside bare CHOLMOD (analyse, factorise, solve) on the same penalised matrix in the
 // same run. Each case runs in a child process of its own, so its peak resident memory is its own.
 //
-//   pressureSolveBench [--quad N,N,...] [--hex N] [--repeat R] [--threads T]
+//   pressureSolveBench [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T]
+//
+// Each round runs ours and bare once in fresh processes; R repeats time each phase within one.
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/DarcySolver.h>
 #include <brtm/fem/RtmStep.h>
@@ -37,6 +39,7 @@ struct Options {
     long hexNodes = 200000;
     int repeat = 3;
     int threads = 6;
+    int rounds = 3;
 };
 
 struct Model {
@@ -154,9 +157,15 @@ void applyPins(Setup& s, std::vector<double>& rhs)
     s.solver->applyPenaltyConditions(rhs.data(), fem::BoundaryCondition(std::move(pins)));
 }
 
-// Ours: prints "assembly analysis factorisation solve first repeat nnz peak".
+// Ours: prints "assembly analysis factorisation solve first repeat nnz peak". A small problem is
+// solved first, so that the thread pools and the BLAS have started before anything is timed.
 int runOurs(bool hexahedra, long nodes, const Options& o)
 {
+    {
+        auto warm = setUp(hexahedra, 4000);
+        warm->solver->initialise();
+        warm->solver->solvePressure(fem::DegreesOfFreedom(warm->model.free));
+    }
     auto s = setUp(hexahedra, nodes);
     const double assembly = median(1, [&] {
         if (!s->solver->initialise())
@@ -169,11 +178,16 @@ int runOurs(bool hexahedra, long nodes, const Options& o)
             std::exit(3);
     });
     const double repeat = median(o.repeat, [&] { s->solver->solvePressure(free); });
+    // The filling solver's memory: mesh, matrix and one kept factorisation.
+    const double peak = peakMegabytes();
 
     std::vector<double> rhs;
     applyPins(*s, rhs);
     std::unique_ptr<mtr::FactorisedMatrix> f;
-    const double create = median(o.repeat, [&] { f = mtr::FactorisedMatrix::create(0, s->solver->matrix()); });
+    const double create = median(o.repeat, [&] {
+        f.reset();
+        f = mtr::FactorisedMatrix::create(0, s->solver->matrix());
+    });
     const double numeric = median(o.repeat, [&] { f->refactorise(0); });
     std::vector<double> x;
     const double solve = median(o.repeat, [&] {
@@ -181,22 +195,13 @@ int runOurs(bool hexahedra, long nodes, const Options& o)
         f->solve(0, x.data());
     });
     std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %zu %.1f\n", assembly, std::max(0.0, create - numeric), numeric, solve,
-                first, repeat, s->solver->matrix().nonZeros(), peakMegabytes());
+                first, repeat, s->solver->matrix().nonZeros(), peak);
     return 0;
 }
 
-// Bare CHOLMOD on the same matrix: prints "analysis factorisation solve cholmodPeak peak".
-int runBare(bool hexahedra, long nodes, const Options& o)
+// The upper triangle by rows read, in place, as the lower triangle by columns.
+cholmod_sparse view(const mtr::Sparse<double>& k)
 {
-    auto s = setUp(hexahedra, nodes);
-    if (!s->solver->initialise())
-        return 2;
-    std::vector<double> rhs;
-    applyPins(*s, rhs);
-    const mtr::Sparse<double>& k = s->solver->matrix();
-
-    cholmod_common c;
-    cholmod_start(&c);
     cholmod_sparse a;
     std::memset(&a, 0, sizeof a);
     a.nrow = a.ncol = k.rows();
@@ -209,16 +214,48 @@ int runBare(bool hexahedra, long nodes, const Options& o)
     a.xtype = CHOLMOD_REAL;
     a.dtype = CHOLMOD_DOUBLE;
     a.sorted = a.packed = 1;
+    return a;
+}
+
+// Bare CHOLMOD on the same matrix, default settings: prints "first analysis factorisation solve
+// cholmodPeak peak", first being one cold analyse + factorise + solve, as our first solve is. It is
+// warmed up on a small problem like ours.
+int runBare(bool hexahedra, long nodes, const Options& o)
+{
+    cholmod_common c;
+    cholmod_start(&c);
+    {
+        auto warm = setUp(hexahedra, 4000);
+        warm->solver->initialise();
+        std::vector<double> rhs;
+        applyPins(*warm, rhs);
+        cholmod_sparse a = view(warm->solver->matrix());
+        cholmod_factor* l = cholmod_analyze(&a, &c);
+        cholmod_factorize(&a, l, &c);
+        cholmod_free_factor(&l, &c);
+    }
+    auto s = setUp(hexahedra, nodes);
+    if (!s->solver->initialise())
+        return 2;
+    std::vector<double> rhs;
+    applyPins(*s, rhs);
+    const mtr::Sparse<double>& k = s->solver->matrix();
+    cholmod_sparse a = view(k);
     cholmod_dense* b = cholmod_zeros(k.rows(), 1, CHOLMOD_REAL, &c);
     std::copy(rhs.begin(), rhs.end(), static_cast<double*>(b->x));
 
     cholmod_factor* l = nullptr;
+    cholmod_dense* x = nullptr;
+    const double first = median(1, [&] {
+        l = cholmod_analyze(&a, &c);
+        cholmod_factorize(&a, l, &c);
+        x = cholmod_solve(CHOLMOD_A, l, b, &c);
+    });
     const double analysis = median(o.repeat, [&] {
         cholmod_free_factor(&l, &c);
         l = cholmod_analyze(&a, &c);
     });
     const double factorisation = median(o.repeat, [&] { cholmod_factorize(&a, l, &c); });
-    cholmod_dense* x = nullptr;
     const double solve = median(o.repeat, [&] {
         cholmod_free_dense(&x, &c);
         x = cholmod_solve(CHOLMOD_A, l, b, &c);
@@ -229,7 +266,8 @@ int runBare(bool hexahedra, long nodes, const Options& o)
     cholmod_free_dense(&b, &c);
     cholmod_free_factor(&l, &c);
     cholmod_finish(&c);
-    std::printf("%.6f %.6f %.6f %.1f %.1f\n", analysis, factorisation, solve, cholmodPeak, peakMegabytes());
+    std::printf("%.6f %.6f %.6f %.6f %.1f %.1f\n", first, analysis, factorisation, solve, cholmodPeak,
+                peakMegabytes());
     return ok ? 0 : 4;
 }
 
@@ -298,10 +336,12 @@ int main(int argc, char** argv)
             o.hexNodes = std::strtol(argv[i + 1], nullptr, 10);
         else if (key == "--repeat")
             o.repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (key == "--rounds")
+            o.rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (key == "--threads")
             o.threads = std::max(1, std::atoi(argv[i + 1]));
         else {
-            std::fprintf(stderr, "usage: %s [--quad N,N,...] [--hex N] [--repeat R] [--threads T]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T]\n", argv[0]);
             return 1;
         }
     }
@@ -313,37 +353,57 @@ int main(int argc, char** argv)
     if (o.hexNodes > 0)
         cases.emplace_back(true, o.hexNodes);
 
-    std::printf("threads %d, median of %d; times in seconds, memory in MiB (peak resident of the process)\n",
-                o.threads, o.repeat);
-    std::printf("%-5s %8s %9s | %8s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %7s %7s | %6s %6s\n", "mesh", "nodes",
-                "nnz(K)", "assembly", "analysis", "factor", "solve", "1st", "repeat", "peak", "analysis", "factor",
-                "solve", "chol", "peak", "1st", "repeat");
+    std::printf("threads %d, %d rounds, phases median of %d; seconds, MiB (peak resident of the process)\n",
+                o.threads, o.rounds, o.repeat);
+    std::printf("%-5s %8s %9s | %8s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %8s %7s %7s | %6s %6s\n", "mesh",
+                "nodes", "nnz(K)", "assembly", "analysis", "factor", "solve", "1st", "repeat", "peak", "1st",
+                "analysis", "factor", "solve", "chol", "peak", "1st", "repeat");
     int failures = 0;
     for (const auto& [hexahedra, nodes] : cases) {
-        const auto ours = inChild([&, hexahedra = hexahedra, nodes = nodes] {
-            threads();
-            return runOurs(hexahedra, nodes, o);
-        });
-        const auto bare = inChild([&, hexahedra = hexahedra, nodes = nodes] {
-            threads();
-            return runBare(hexahedra, nodes, o);
-        });
-        if (ours.size() != 8 || bare.size() != 5) {
+        // Ours and bare in turn, each round in fresh processes; medians per column and of the
+        // ratios pair by pair, so that a drift of the machine's speed cancels.
+        std::vector<std::vector<double>> ours(8), bare(6);
+        std::vector<double> firstRatios, repeatRatios;
+        for (int round = 0; round < o.rounds; ++round) {
+            const auto a = inChild([&, hexahedra = hexahedra, nodes = nodes] {
+                threads();
+                return runOurs(hexahedra, nodes, o);
+            });
+            const auto b = inChild([&, hexahedra = hexahedra, nodes = nodes] {
+                threads();
+                return runBare(hexahedra, nodes, o);
+            });
+            if (a.size() != ours.size() || b.size() != bare.size())
+                continue;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ours[i].push_back(a[i]);
+            for (std::size_t i = 0; i < b.size(); ++i)
+                bare[i].push_back(b[i]);
+            firstRatios.push_back(a[4] / b[0]);
+            repeatRatios.push_back(a[5] / (b[2] + b[3]));
+        }
+        if (firstRatios.empty()) {
             std::printf("%-5s %8ld   failed\n", hexahedra ? "hexa" : "quad", nodes);
             ++failures;
             continue;
         }
-        const double bareSolve = bare[0] + bare[1] + bare[2];
-        const long actualNodes = hexahedra ? std::lround(std::pow(std::round(std::cbrt(double(nodes))), 3))
-                                           : std::lround(std::pow(std::round(std::sqrt(double(nodes))), 2));
-        std::printf("%-5s %8ld %9.0f | %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.0f | %8.3f %8.3f %8.3f %7.0f %7.0f | "
-                    "%6.2f %6.2f\n",
-                    hexahedra ? "hexa" : "quad", actualNodes, ours[6], ours[0], ours[1], ours[2], ours[3], ours[4],
-                    ours[5], ours[7], bare[0], bare[1], bare[2], bare[3], bare[4], ours[4] / bareSolve,
-                    ours[5] / (bare[1] + bare[2]));
+        const auto mid = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const auto u = [&](std::size_t i) { return mid(ours[i]); };
+        const auto w = [&](std::size_t i) { return mid(bare[i]); };
+        const auto side = std::round(std::pow(double(nodes), hexahedra ? 1.0 / 3 : 0.5));
+        const long actualNodes = std::lround(std::pow(side, hexahedra ? 3 : 2));
+        std::printf("%-5s %8ld %9.0f | %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.0f | %8.3f %8.3f %8.3f %8.3f %7.0f "
+                    "%7.0f | %6.2f %6.2f\n",
+                    hexahedra ? "hexa" : "quad", actualNodes, u(6), u(0), u(1), u(2), u(3), u(4), u(5), u(7), w(0),
+                    w(1), w(2), w(3), w(4), w(5), mid(firstRatios), mid(repeatRatios));
+        std::fflush(stdout);
     }
-    std::printf("ours: 1st = first pressure solve (analysis, factorisation, solve), repeat = each later one;\n"
-                "bare: CHOLMOD analyse + factorise + solve, chol = CHOLMOD's own peak;\n"
-                "ratios: 1st / bare (analyse + factorise + solve), repeat / bare (factorise + solve)\n");
+    std::printf("ours: 1st = the first pressure solve of a step (analysis, factorisation, solve), repeat = each\n"
+                "later one (factorisation, solve); analysis, factor, solve = the kept factorisation's phases.\n"
+                "bare: 1st = one cold cholmod_analyze + cholmod_factorize + cholmod_solve, then each phase;\n"
+                "chol = CHOLMOD's own peak. Ratios: ours 1st / bare 1st, ours repeat / bare (factor + solve)\n");
     return failures == 0 ? 0 : 1;
 }
