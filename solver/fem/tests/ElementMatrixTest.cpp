@@ -84,6 +84,16 @@ testmesh::Point rotate(const testmesh::Point& p, const std::array<double, 3>& u,
 
 const std::array<double, 3> kTilt{0.48, 0.6, 0.64};
 
+// Bottom face not planar, top face skewed.
+const std::array<testmesh::Point, 8> kWarpedHexahedron{{{0, 0, 0},
+                                                        {1.1, 0.1, 0.2},
+                                                        {1.0, 1.2, -0.15},
+                                                        {-0.1, 0.9, 0.1},
+                                                        {0.1, -0.1, 1.0},
+                                                        {1.0, 0.0, 1.2},
+                                                        {1.2, 1.1, 0.9},
+                                                        {0.0, 1.0, 1.1}}};
+
 TEST(ElementMatrix, RightTriangleAndItsClockwiseListing)
 {
     const C2D3P element;
@@ -168,15 +178,7 @@ TEST(ElementMatrix, SolidSystemRotatesTheTensor)
 
 TEST(ElementMatrix, WarpedHexahedronWithIsotropicPreformIsFrameInvariant)
 {
-    // Bottom face not planar, top face skewed.
-    std::array<testmesh::Point, 8> p{{{0, 0, 0},
-                                      {1.1, 0.1, 0.2},
-                                      {1.0, 1.2, -0.15},
-                                      {-0.1, 0.9, 0.1},
-                                      {0.1, -0.1, 1.0},
-                                      {1.0, 0.0, 1.2},
-                                      {1.2, 1.1, 0.9},
-                                      {0.0, 1.0, 1.1}}};
+    std::array<testmesh::Point, 8> p = kWarpedHexahedron;
     const std::array<double, 3> x{1, 0, 0}, y{0, 1, 0};
     auto geometric = oneElement<brtm::mesh::Hexa8, 8>(p, 2, testmesh::isotropic(2.0));
     auto global = oneElement<brtm::mesh::Hexa8, 8>(p, 2, testmesh::isotropic(2.0), 1.0, &x, &y);
@@ -200,14 +202,7 @@ TEST(ElementVelocity, LinearPressureGivesUniformDarcyVelocityOnEveryKind)
     const std::array<testmesh::Point, 3> tria{{{0.1, 0.0, 0.2}, {1.0, 0.3, 0.1}, {0.2, 0.9, 0.5}}};
     const std::array<testmesh::Point, 4> quad{{{0, 0, 0}, {1.2, 0.1, 0.1}, {1.0, 0.9, 0.3}, {-0.1, 1.0, 0.2}}};
     const std::array<testmesh::Point, 4> tetra{{{0, 0, 0}, {1.0, 0.1, 0.0}, {0.2, 1.1, 0.1}, {0.1, 0.2, 0.9}}};
-    const std::array<testmesh::Point, 8> hexa{{{0, 0, 0},
-                                               {1.1, 0.1, 0.2},
-                                               {1.0, 1.2, -0.15},
-                                               {-0.1, 0.9, 0.1},
-                                               {0.1, -0.1, 1.0},
-                                               {1.0, 0.0, 1.2},
-                                               {1.2, 1.1, 0.9},
-                                               {0.0, 1.0, 1.1}}};
+    const std::array<testmesh::Point, 8> hexa = kWarpedHexahedron;
     struct Case {
         std::unique_ptr<brtm::mesh::Mesh> mesh;
         std::unique_ptr<IFiniteElement> prototype;
