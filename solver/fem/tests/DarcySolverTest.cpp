@@ -273,6 +273,19 @@ TEST_F(PressureSolve, PinsInletAndVacuumExactlyAndRestoresTheMatrix)
     EXPECT_TRUE(appender.events().empty());
 }
 
+TEST_F(PressureSolve, PenaltyOnARowPrescribedTwiceIsUndoneExactly)
+{
+    const int row = free.id(1);
+    std::vector<double> rhs(problem->mesh->nodeCount(), 0.0);
+    ASSERT_TRUE(problem->solver->applyPenaltyConditions(rhs.data(), BoundaryCondition({{row, 1.0}, {row, 3.0}})));
+    EXPECT_EQ(rhs[static_cast<std::size_t>(row)], 4.0 * brtm::fem::FemSolver::kPenalty);
+    problem->solver->removeConditions();
+    EXPECT_EQ(values(), before);
+    // An index outside the matrix changes nothing.
+    EXPECT_FALSE(problem->solver->applyPenaltyConditions(rhs.data(), BoundaryCondition({{row, 1.0}, {-1, 0.0}})));
+    EXPECT_EQ(values(), before);
+}
+
 TEST_F(PressureSolve, InitialPressureIsVacuumWithInletValues)
 {
     ASSERT_TRUE(problem->solver->initialisePressure());

@@ -3,12 +3,14 @@
 #include "TestMeshes.h"
 
 #include <brtm/fem/Assembly.h>
+#include <brtm/fem/PressureElements.h>
 #include <brtm/mtr/FactorisedMatrix.h>
 #include <brtm/mtr/Sparse.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -119,6 +121,36 @@ TEST(Scatter, SymmetricMatrixKeepsTheUpperTriangleOfTheElementMatrix)
         },
         assembled);
     EXPECT_TRUE(arma::approx_equal(toDense(assembled), expected, "absdiff", 0.0));
+}
+
+// The parallel assembly sums each entry in the order of a sequential scatter in element order: the
+// result is the same to the last bit, whatever the thread count.
+TEST(Assembly, ParallelAssemblyEqualsTheSequentialScatterBitForBit)
+{
+    auto mesh = testmesh::shellGrid(9, 7, testmesh::distorted(9, 7, 0, 0.3, 0.25), true, testmesh::isotropic(2.0));
+    const brtm::fem::C2D3P prototype;
+    const auto step = testmesh::step(mesh.get(), 0.7);
+    Sparse<double> sequential, parallel;
+    ASSERT_TRUE(brtm::fem::buildSparsityPattern(*mesh, sequential));
+    ASSERT_TRUE(brtm::fem::buildSparsityPattern(*mesh, parallel));
+    for (std::size_t e = 0; e < mesh->elementCount(); ++e) {
+        arma::mat ke;
+        ASSERT_TRUE(prototype.buildStiffness(*mesh->element(e), *step, ke));
+        brtm::fem::scatterElementMatrix(*mesh->element(e), ke, sequential);
+    }
+    brtm::fem::assembleElementMatrices(
+        *mesh,
+        [&](const brtm::mesh::IElement& element, arma::mat& ke) {
+            return prototype.buildStiffness(element, *step, ke);
+        },
+        parallel);
+    ASSERT_EQ(parallel.nonZeros(), sequential.nonZeros());
+    EXPECT_EQ(std::memcmp(parallel.values(), sequential.values(), sequential.nonZeros() * sizeof(double)), 0);
+    // Every row of the full matrix sums to zero: constants are in its null space.
+    const std::vector<double> ones(mesh->nodeCount(), 1.0);
+    const AlignedArray<double> sums = parallel.multiply(ones.data());
+    for (const double s : sums)
+        EXPECT_NEAR(s, 0.0, 1e-13);
 }
 
 TEST(SparseMultiply, SymmetricAndGeneralProductsMatchDenseOnBothSidesOfOneHundred)

@@ -61,6 +61,13 @@ TEST(VariableBoundaryCondition, LooksUpOnlyWhenTheTimeChanges)
     EXPECT_EQ(c.value(0), 6.0);
 }
 
+TEST(VariableBoundaryCondition, StartsAtTimeZero)
+{
+    const VariableBoundaryCondition c({{-10.0, 0.0}, {10.0, 4.0}}, DegreesOfFreedom({2}));
+    EXPECT_EQ(c.time(), 0.0);
+    EXPECT_EQ(c.value(0), 2.0);
+}
+
 TEST(BoundaryCondition, SortsPairsStably)
 {
     const BoundaryCondition c({{5, 0.5}, {1, 0.1}, {5, 0.7}, {3, 0.3}});

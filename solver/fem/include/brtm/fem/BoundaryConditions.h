@@ -52,6 +52,12 @@ public:
         : ConditionNodes(std::move(nodes)), table_(std::move(table)), time_(time), value_(value)
     {
     }
+    // At time 0.0, with the table's value there.
+    VariableBoundaryCondition(AmplitudeTable table, DegreesOfFreedom nodes)
+        : ConditionNodes(std::move(nodes)), table_(std::move(table)), time_(0.0),
+          value_(interpolateAmplitude(table_, 0.0))
+    {
+    }
     double value(std::size_t) const override { return value_; }
     double time() const override { return time_; }
     // Looks the table up only when t differs from the current time (or either is NaN).
