@@ -49,9 +49,9 @@ struct Model {
 };
 
 // side^2 (quad) or side^3 (hex) nodes on a unit box; inlet at x = 0, the far end at vacuum.
-Model structuredModel(bool hexahedra, long nodeCount)
-{
-    const int side = std::max(2, static_cast<int>(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
+Model structuredModel(bool hexahedra, long nodeCount) {
+    const int side =
+        std::max(2, static_cast<int>(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
     const int layers = hexahedra ? side : 1;
     const double h = 1.0 / (side - 1);
     Model model;
@@ -71,9 +71,11 @@ Model structuredModel(bool hexahedra, long nodeCount)
                 else if (i < side - 1)
                     model.free.push_back(int(n));
             }
-    auto section = std::make_unique<mesh::PreformSection>(hexahedra ? 2 : 1, 0.004, 0.5,
-                                                          std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
-    const auto at = [&](int i, int j, int k) { return nodes[(static_cast<std::size_t>(k) * side + j) * side + i]; };
+    auto section = std::make_unique<mesh::PreformSection>(
+        hexahedra ? 2 : 1, 0.004, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
+    const auto at = [&](int i, int j, int k) {
+        return nodes[(static_cast<std::size_t>(k) * side + j) * side + i];
+    };
     const int cells = side - 1;
     const std::size_t elements = static_cast<std::size_t>(cells) * cells * (hexahedra ? cells : 1);
     model.mesh->resizeElements(elements);
@@ -86,10 +88,12 @@ Model structuredModel(bool hexahedra, long nodeCount)
                     element = std::make_unique<mesh::Hexa8>(
                         int(e) + 1, int(e),
                         std::array{at(i, j, k), at(i + 1, j, k), at(i + 1, j + 1, k), at(i, j + 1, k),
-                                   at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)});
+                                   at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1),
+                                   at(i, j + 1, k + 1)});
                 else
                     element = std::make_unique<mesh::Quad4>(
-                        int(e) + 1, int(e), std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)});
+                        int(e) + 1, int(e),
+                        std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)});
                 element->setSection(section.get());
                 model.mesh->setElement(e, std::move(element));
             }
@@ -98,14 +102,12 @@ Model structuredModel(bool hexahedra, long nodeCount)
     return model;
 }
 
-double seconds(Clock::time_point since)
-{
+double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
 // Median time of repeat runs of the action.
-double median(int repeat, const std::function<void()>& action)
-{
+double median(int repeat, const std::function<void()>& action) {
     std::vector<double> times;
     for (int r = 0; r < repeat; ++r) {
         const auto start = Clock::now();
@@ -116,8 +118,7 @@ double median(int repeat, const std::function<void()>& action)
     return times[times.size() / 2];
 }
 
-double peakMegabytes()
-{
+double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
@@ -130,8 +131,7 @@ struct Setup {
     std::unique_ptr<fem::darcy::DarcySolver> solver;
 };
 
-std::unique_ptr<Setup> setUp(bool hexahedra, long nodes)
-{
+std::unique_ptr<Setup> setUp(bool hexahedra, long nodes) {
     auto s = std::make_unique<Setup>();
     s->model = structuredModel(hexahedra, nodes);
     s->step = std::make_unique<fem::cv::RtmStep>(nullptr, 1, "bench", s->model.mesh.get(),
@@ -140,14 +140,13 @@ std::unique_ptr<Setup> setUp(bool hexahedra, long nodes)
     for (const int i : s->model.inlet)
         inlet.emplace_back(i, 1e5);
     s->inlet = std::make_unique<fem::BoundaryCondition>(std::move(inlet));
-    s->solver =
-        std::make_unique<fem::darcy::DarcySolver>(nullptr, s->step.get(), s->model.mesh.get(), s->inlet.get());
+    s->solver = std::make_unique<fem::darcy::DarcySolver>(nullptr, s->step.get(), s->model.mesh.get(),
+                                                          s->inlet.get());
     return s;
 }
 
 // The penalised matrix of the solve: every node outside the free set pinned.
-void applyPins(Setup& s, std::vector<double>& rhs)
-{
+void applyPins(Setup& s, std::vector<double>& rhs) {
     std::vector<std::pair<int, double>> pins;
     const fem::DegreesOfFreedom free(s.model.free);
     for (std::size_t j = 0; j < s.model.mesh->nodeCount(); ++j)
@@ -159,8 +158,7 @@ void applyPins(Setup& s, std::vector<double>& rhs)
 
 // Ours: prints "assembly analysis factorisation solve first repeat nnz peak". A small problem is
 // solved first, so that the thread pools and the BLAS have started before anything is timed.
-int runOurs(bool hexahedra, long nodes, const Options& o)
-{
+int runOurs(bool hexahedra, long nodes, const Options& o) {
     {
         auto warm = setUp(hexahedra, 4000);
         warm->solver->initialise();
@@ -194,14 +192,13 @@ int runOurs(bool hexahedra, long nodes, const Options& o)
         x = rhs;
         f->solve(0, x.data());
     });
-    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %zu %.1f\n", assembly, std::max(0.0, create - numeric), numeric, solve,
-                first, repeat, s->solver->matrix().nonZeros(), peak);
+    std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %zu %.1f\n", assembly, std::max(0.0, create - numeric),
+                numeric, solve, first, repeat, s->solver->matrix().nonZeros(), peak);
     return 0;
 }
 
 // The upper triangle by rows read, in place, as the lower triangle by columns.
-cholmod_sparse view(const mtr::Sparse<double>& k)
-{
+cholmod_sparse view(const mtr::Sparse<double>& k) {
     cholmod_sparse a;
     std::memset(&a, 0, sizeof a);
     a.nrow = a.ncol = k.rows();
@@ -220,8 +217,7 @@ cholmod_sparse view(const mtr::Sparse<double>& k)
 // Bare CHOLMOD on the same matrix, default settings: prints "first analysis factorisation solve
 // cholmodPeak peak", first being one cold analyse + factorise + solve, as our first solve is. It is
 // warmed up on a small problem like ours.
-int runBare(bool hexahedra, long nodes, const Options& o)
-{
+int runBare(bool hexahedra, long nodes, const Options& o) {
     cholmod_common c;
     cholmod_start(&c);
     {
@@ -272,8 +268,7 @@ int runBare(bool hexahedra, long nodes, const Options& o)
 }
 
 // Runs one measurement in a child process and returns the numbers it printed.
-std::vector<double> inChild(const std::function<int()>& measure)
-{
+std::vector<double> inChild(const std::function<int()>& measure) {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -308,8 +303,7 @@ std::vector<double> inChild(const std::function<int()>& measure)
     return values;
 }
 
-std::vector<long> parseList(const char* text)
-{
+std::vector<long> parseList(const char* text) {
     std::vector<long> out;
     for (const char* p = text; *p;) {
         char* end = nullptr;
@@ -325,8 +319,7 @@ std::vector<long> parseList(const char* text)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -341,7 +334,9 @@ int main(int argc, char** argv)
         else if (key == "--threads")
             o.threads = std::max(1, std::atoi(argv[i + 1]));
         else {
-            std::fprintf(stderr, "usage: %s [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T]\n",
+                         argv[0]);
             return 1;
         }
     }
@@ -395,15 +390,17 @@ int main(int argc, char** argv)
         const auto w = [&](std::size_t i) { return mid(bare[i]); };
         const auto side = std::round(std::pow(double(nodes), hexahedra ? 1.0 / 3 : 0.5));
         const long actualNodes = std::lround(std::pow(side, hexahedra ? 3 : 2));
-        std::printf("%-5s %8ld %9.0f | %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.0f | %8.3f %8.3f %8.3f %8.3f %7.0f "
-                    "%7.0f | %6.2f %6.2f\n",
-                    hexahedra ? "hexa" : "quad", actualNodes, u(6), u(0), u(1), u(2), u(3), u(4), u(5), u(7), w(0),
-                    w(1), w(2), w(3), w(4), w(5), mid(firstRatios), mid(repeatRatios));
+        std::printf(
+            "%-5s %8ld %9.0f | %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %7.0f | %8.3f %8.3f %8.3f %8.3f %7.0f "
+            "%7.0f | %6.2f %6.2f\n",
+            hexahedra ? "hexa" : "quad", actualNodes, u(6), u(0), u(1), u(2), u(3), u(4), u(5), u(7), w(0),
+            w(1), w(2), w(3), w(4), w(5), mid(firstRatios), mid(repeatRatios));
         std::fflush(stdout);
     }
-    std::printf("ours: 1st = the first pressure solve of a step (analysis, factorisation, solve), repeat = each\n"
-                "later one (factorisation, solve); analysis, factor, solve = the kept factorisation's phases.\n"
-                "bare: 1st = one cold cholmod_analyze + cholmod_factorize + cholmod_solve, then each phase;\n"
-                "chol = CHOLMOD's own peak. Ratios: ours 1st / bare 1st, ours repeat / bare (factor + solve)\n");
+    std::printf(
+        "ours: 1st = the first pressure solve of a step (analysis, factorisation, solve), repeat = each\n"
+        "later one (factorisation, solve); analysis, factor, solve = the kept factorisation's phases.\n"
+        "bare: 1st = one cold cholmod_analyze + cholmod_factorize + cholmod_solve, then each phase;\n"
+        "chol = CHOLMOD's own peak. Ratios: ours 1st / bare 1st, ours repeat / bare (factor + solve)\n");
     return failures == 0 ? 0 : 1;
 }

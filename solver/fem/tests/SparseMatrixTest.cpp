@@ -21,8 +21,7 @@ using brtm::mtr::Sparse;
 
 // The stored entries of a dense matrix: every nonzero for the general type, the nonzero upper
 // triangle (and the whole diagonal) for the symmetric one.
-Sparse<double> fromDense(const arma::mat& a, std::int32_t type)
-{
+Sparse<double> fromDense(const arma::mat& a, std::int32_t type) {
     const bool symmetric = brtm::mtr::isSymmetricType(type);
     std::vector<std::int32_t> starts{0}, cols;
     std::vector<double> vals;
@@ -42,8 +41,7 @@ Sparse<double> fromDense(const arma::mat& a, std::int32_t type)
     return Sparse<double>(std::move(v), std::move(s), std::move(c), a.n_rows, a.n_cols, type);
 }
 
-arma::mat toDense(const Sparse<double>& a)
-{
+arma::mat toDense(const Sparse<double>& a) {
     arma::mat out(a.rows(), a.columns(), arma::fill::zeros);
     for (std::uint64_t r = 0; r < a.rows(); ++r)
         for (std::int32_t k = a.rowStarts()[r]; k < a.rowStarts()[r + 1]; ++k)
@@ -51,8 +49,7 @@ arma::mat toDense(const Sparse<double>& a)
     return out;
 }
 
-std::vector<std::vector<int>> rowsOf(const Sparse<double>& a)
-{
+std::vector<std::vector<int>> rowsOf(const Sparse<double>& a) {
     std::vector<std::vector<int>> rows(a.rows());
     for (std::uint64_t r = 0; r < a.rows(); ++r)
         rows[r].assign(a.columnIndices() + a.rowStarts()[r], a.columnIndices() + a.rowStarts()[r + 1]);
@@ -60,8 +57,7 @@ std::vector<std::vector<int>> rowsOf(const Sparse<double>& a)
 }
 
 // A random sparse symmetric positive definite matrix (diagonally dominant).
-arma::mat randomSpd(arma::uword n, unsigned seed)
-{
+arma::mat randomSpd(arma::uword n, unsigned seed) {
     arma::arma_rng::set_seed(seed);
     arma::sp_mat pattern = arma::sprandu<arma::sp_mat>(n, n, 0.05);
     arma::mat a(pattern);
@@ -70,8 +66,7 @@ arma::mat randomSpd(arma::uword n, unsigned seed)
     return a;
 }
 
-TEST(SparsityPattern, OneTriangleAndTwoTriangles)
-{
+TEST(SparsityPattern, OneTriangleAndTwoTriangles) {
     testmesh::MeshBuilder one;
     for (int i = 0; i < 3; ++i)
         one.addNode(i, i * i, 0);
@@ -95,8 +90,7 @@ TEST(SparsityPattern, OneTriangleAndTwoTriangles)
     EXPECT_EQ(pattern.values()[0], 0.0);
 }
 
-TEST(Scatter, SymmetricMatrixKeepsTheUpperTriangleOfTheElementMatrix)
-{
+TEST(Scatter, SymmetricMatrixKeepsTheUpperTriangleOfTheElementMatrix) {
     testmesh::MeshBuilder b;
     for (int i = 0; i < 3; ++i)
         b.addNode(i, 0, 0);
@@ -125,9 +119,9 @@ TEST(Scatter, SymmetricMatrixKeepsTheUpperTriangleOfTheElementMatrix)
 
 // The parallel assembly sums each entry in the order of a sequential scatter in element order: the
 // result is the same to the last bit, whatever the thread count.
-TEST(Assembly, ParallelAssemblyEqualsTheSequentialScatterBitForBit)
-{
-    auto mesh = testmesh::shellGrid(9, 7, testmesh::distorted(9, 7, 0, 0.3, 0.25), true, testmesh::isotropic(2.0));
+TEST(Assembly, ParallelAssemblyEqualsTheSequentialScatterBitForBit) {
+    auto mesh =
+        testmesh::shellGrid(9, 7, testmesh::distorted(9, 7, 0, 0.3, 0.25), true, testmesh::isotropic(2.0));
     const brtm::fem::C2D3P prototype;
     const auto step = testmesh::step(mesh.get(), 0.7);
     Sparse<double> sequential, parallel;
@@ -153,8 +147,7 @@ TEST(Assembly, ParallelAssemblyEqualsTheSequentialScatterBitForBit)
         EXPECT_NEAR(s, 0.0, 1e-13);
 }
 
-TEST(SparseMultiply, SymmetricAndGeneralProductsMatchDenseOnBothSidesOfOneHundred)
-{
+TEST(SparseMultiply, SymmetricAndGeneralProductsMatchDenseOnBothSidesOfOneHundred) {
     for (const arma::uword n : {100u, 101u, 257u}) {
         const arma::mat a = randomSpd(n, static_cast<unsigned>(n));
         const arma::vec x = arma::linspace(-1.0, 2.0, n);
@@ -174,8 +167,7 @@ TEST(SparseMultiply, SymmetricAndGeneralProductsMatchDenseOnBothSidesOfOneHundre
     }
 }
 
-TEST(SparseSubmatrix, KeepsTypeForIdenticalListsAndReadsMirrorsOtherwise)
-{
+TEST(SparseSubmatrix, KeepsTypeForIdenticalListsAndReadsMirrorsOtherwise) {
     const arma::mat a{{4, 1, 2, 0}, {1, 5, 0, 3}, {2, 0, 6, 1}, {0, 3, 1, 7}};
     const Sparse<double> s = fromDense(a, 2);
     const Sparse<double> same = s.submatrix({0, 2}, {0, 2});
@@ -192,12 +184,11 @@ TEST(SparseSubmatrix, KeepsTypeForIdenticalListsAndReadsMirrorsOtherwise)
     EXPECT_EQ(block.type(), 11);
     EXPECT_TRUE(arma::approx_equal(toDense(block), arma::mat{{0, 3, 1}, {1, 5, 0}}, "absdiff", 0.0));
     const arma::mat g{{1, 0, 2}, {0, 3, 4}, {5, 6, 0}};
-    EXPECT_TRUE(arma::approx_equal(toDense(fromDense(g, 11).submatrix({2, 0}, {2, 0})), arma::mat{{0, 5}, {2, 1}},
-                                   "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(toDense(fromDense(g, 11).submatrix({2, 0}, {2, 0})),
+                                   arma::mat{{0, 5}, {2, 1}}, "absdiff", 0.0));
 }
 
-TEST(SparseMatrix, DefaultMoveScaleAndFill)
-{
+TEST(SparseMatrix, DefaultMoveScaleAndFill) {
     Sparse<double> empty;
     EXPECT_EQ(empty.type(), 11);
     EXPECT_EQ(empty.rows(), 0u);
@@ -221,8 +212,7 @@ TEST(SparseMatrix, DefaultMoveScaleAndFill)
     EXPECT_EQ(toDense(empty).max(), 0.0);
 }
 
-TEST(SparseSolve, SymmetricAndGeneralSystemsMatchDenseSolutions)
-{
+TEST(SparseSolve, SymmetricAndGeneralSystemsMatchDenseSolutions) {
     const arma::mat a = randomSpd(300, 7);
     const arma::vec b = arma::linspace(1.0, 3.0, 300);
     const arma::vec expected = arma::solve(a, b);
@@ -239,8 +229,7 @@ TEST(SparseSolve, SymmetricAndGeneralSystemsMatchDenseSolutions)
     EXPECT_LT(arma::norm(y - expectedGeneral, "inf"), 1e-12 * arma::norm(expectedGeneral, "inf"));
 }
 
-TEST(FactorisedMatrix, RefactorisesAfterTheValuesChange)
-{
+TEST(FactorisedMatrix, RefactorisesAfterTheValuesChange) {
     const arma::mat a = randomSpd(120, 3);
     Sparse<double> s = fromDense(a, 2);
     auto f = FactorisedMatrix::create(0, s);
@@ -257,8 +246,7 @@ TEST(FactorisedMatrix, RefactorisesAfterTheValuesChange)
 
 // Every refused system gives a non-zero code, leaves the right-hand side of a kept factorisation
 // as it was, and the solver recovers once the values are good again.
-TEST(FactorisedMatrix, RefusesSingularIndefiniteAndNonFiniteSystems)
-{
+TEST(FactorisedMatrix, RefusesSingularIndefiniteAndNonFiniteSystems) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const arma::mat laplacian{{1, -1, 0}, {-1, 2, -1}, {0, -1, 1}}; // singular: constants
@@ -291,9 +279,9 @@ TEST(FactorisedMatrix, RefusesSingularIndefiniteAndNonFiniteSystems)
     EXPECT_NEAR(kept(0), 2.5, 1e-14);
 }
 
-TEST(FactorisedMatrix, RefusesUnsupportedTypesAndEmptyMatrices)
-{
-    EXPECT_EQ(FactorisedMatrix::create(0, fromDense(arma::eye(2, 2), 3))->error(), brtm::mtr::kInputInconsistent);
+TEST(FactorisedMatrix, RefusesUnsupportedTypesAndEmptyMatrices) {
+    EXPECT_EQ(FactorisedMatrix::create(0, fromDense(arma::eye(2, 2), 3))->error(),
+              brtm::mtr::kInputInconsistent);
     EXPECT_EQ(FactorisedMatrix::create(0, Sparse<double>())->error(), brtm::mtr::kInputInconsistent);
 }
 

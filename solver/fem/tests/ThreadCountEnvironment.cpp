@@ -12,13 +12,13 @@ namespace {
 
 class ThreadCountEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         brtm::mtr::setThreadCount(std::min(cores, 4));
     }
 };
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new ThreadCountEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new ThreadCountEnvironment);
 
 } // namespace

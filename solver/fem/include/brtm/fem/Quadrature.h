@@ -20,13 +20,11 @@ public:
 };
 
 // A reference point (Point2D or Point3D) with its weight.
-template <typename Point>
-class WeightedPoint final : public IQuadraturePoint {
+template <typename Point> class WeightedPoint final : public IQuadraturePoint {
 public:
     template <typename... Coordinates>
-    explicit WeightedPoint(double weight, Coordinates... coordinates) : weight_(weight), point_(coordinates...)
-    {
-    }
+    explicit WeightedPoint(double weight, Coordinates... coordinates)
+        : weight_(weight), point_(coordinates...) {}
     int dimension() const override { return point_.dimension(); }
     double x() const override { return point_.x(); }
     double y() const override { return point_.y(); }
