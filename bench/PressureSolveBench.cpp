@@ -2,7 +2,7 @@
 // solve of ours, beside bare CHOLMOD (analyse, factorise, solve) on the same penalised matrix in the
 // same run. Each case runs in a child process of its own, so its peak resident memory is its own.
 //
-//   pressureSolveBench [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T]
+//   pressureSolveBench [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T] [--blas-threads B]
 //
 // Each round runs ours and bare once in fresh processes; R repeats time each phase within one.
 #include <brtm/fem/BoundaryConditions.h>
@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+extern "C" void openblas_set_num_threads(int count);
+
 namespace {
 
 using namespace brtm;
@@ -40,6 +42,8 @@ struct Options {
     int repeat = 3;
     int threads = 6;
     int rounds = 3;
+    // OpenBLAS threads when they should differ from the run's thread count (0: the same).
+    int blasThreads = 0;
 };
 
 struct Model {
@@ -331,6 +335,8 @@ int main(int argc, char** argv) {
             o.repeat = std::max(1, std::atoi(argv[i + 1]));
         else if (key == "--rounds")
             o.rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (key == "--blas-threads")
+            o.blasThreads = std::max(0, std::atoi(argv[i + 1]));
         else if (key == "--threads")
             o.threads = std::max(1, std::atoi(argv[i + 1]));
         else {
@@ -341,15 +347,19 @@ int main(int argc, char** argv) {
         }
     }
     // Set in each child before any parallel region: the parent starts no threads, so fork is safe.
-    const auto threads = [&o] { mtr::setThreadCount(o.threads); };
+    const auto threads = [&o] {
+        mtr::setThreadCount(o.threads);
+        if (o.blasThreads > 0)
+            openblas_set_num_threads(o.blasThreads);
+    };
     std::vector<std::pair<bool, long>> cases;
     for (const long n : o.quadNodes)
         cases.emplace_back(false, n);
     if (o.hexNodes > 0)
         cases.emplace_back(true, o.hexNodes);
 
-    std::printf("threads %d, %d rounds, phases median of %d; seconds, MiB (peak resident of the process)\n",
-                o.threads, o.rounds, o.repeat);
+    std::printf("threads %d (BLAS %d), %d rounds, phases median of %d; seconds, MiB (peak resident)\n",
+                o.threads, o.blasThreads > 0 ? o.blasThreads : o.threads, o.rounds, o.repeat);
     std::printf("%-5s %8s %9s | %8s %8s %8s %8s %8s %8s %7s | %8s %8s %8s %8s %7s %7s | %6s %6s\n", "mesh",
                 "nodes", "nnz(K)", "assembly", "analysis", "factor", "solve", "1st", "repeat", "peak", "1st",
                 "analysis", "factor", "solve", "chol", "peak", "1st", "repeat");
