@@ -14,7 +14,12 @@ endif()
 function(kr_shared_library name)
     add_library(${name} SHARED ${ARGN})
     target_link_libraries(${name} PRIVATE kr_warnings)
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    # clang leaves the sanitizer and coverage runtime to the program, so a fuzz build's libraries
+    # keep those references open.
+    if(NOT KR_FUZZ)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
 endfunction()
 

@@ -20,10 +20,4 @@ bool Project::loadInputDeck() {
     return false;
 }
 
-bool Project::run() {
-    getLogger("PROGRESS")->logAndDispose(
-        newEventStr(0, "Simulation completed successfully. Check logging file for additional details."));
-    return true;
-}
-
 } // namespace brtm

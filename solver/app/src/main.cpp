@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
         return -1;
     if (!project.loadInputDeck())
         return -2;
+    const bool volumesOk = project.checkElementVolumes();
+    const bool preformsOk = project.checkPreformUsage();
+    if (!volumesOk || !preformsOk)
+        return -3;
     if (!project.run())
         return -4;
     return 0;

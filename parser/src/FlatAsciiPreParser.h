@@ -1,0 +1,25 @@
+// The flat ASCII command text: a line-oriented text form of a command tree, in which environment
+// files are written. Reading reports its warnings and errors to the pre-parser's logger.
+#pragma once
+
+#include <krParser/IPreParser.h>
+
+#include <optional>
+#include <string>
+
+class FlatAsciiPreParser : public virtual IPreParser {
+public:
+    // Messages go to the logger of that name; null: the default logger.
+    explicit FlatAsciiPreParser(const char* loggerName);
+
+    ICommand* parse(std::istream* in) override;
+    bool write(std::ostream* out, ICommand* command) override;
+    // False for a null stream or parent, and when a command could not be read because of an error
+    // (the rest of the stream is not read); true when the stream simply held no further command.
+    bool parseInto(std::istream* in, ICommand* parent) override;
+
+private:
+    const char* loggerName() const { return loggerName_ ? loggerName_->c_str() : nullptr; }
+
+    std::optional<std::string> loggerName_;
+};
