@@ -349,6 +349,34 @@ TEST_F(PressureSolve, RefusesNaNInTheMatrixOrTheValues) {
     EXPECT_EQ(values(), before);
 }
 
+// A mesh that claims more nodes than 32-bit indices reach; nothing else of it is read.
+class OversizedMesh final : public brtm::mesh::IMesh {
+public:
+    std::size_t nodeCount() const override { return std::size_t{1} << 31; }
+    brtm::mesh::INode* node(std::size_t) const override { return nullptr; }
+    std::size_t elementCount() const override { return 0; }
+    brtm::mesh::IElement* element(std::size_t) const override { return nullptr; }
+    std::size_t sectionCount() const override { return 0; }
+    brtm::mesh::ISection* section(std::size_t) const override { return nullptr; }
+    brtm::mesh::ISet* findSet(const char*) const override { return nullptr; }
+    brtm::mesh::ISystem* globalSystem() const override { return nullptr; }
+};
+
+TEST(FemSolver, RefusesAPatternBeyondThirtyTwoBitIndices) {
+    testkit::RecordingAppender appender;
+    ILogger* logger = getLogger("FemSolverSizeTest");
+    logger->addAppender(&appender);
+    OversizedMesh mesh;
+    auto step = testmesh::step(nullptr, 1.0);
+    brtm::fem::FemSolver solver(logger, step.get(), &mesh);
+    EXPECT_FALSE(solver.initialise());
+    EXPECT_EQ(appender.events(),
+              (std::vector<testkit::RecordedEvent>{
+                  {2, "The pressure matrix of 2147483648 nodes exceeds the 32-bit indices of the "
+                      "sparse solver."}}));
+    EXPECT_EQ(solver.matrix().rows(), 0u);
+}
+
 TEST(DarcySolver, NaNViscosityAssemblesAMatrixThatIsRefused) {
     auto mesh = testmesh::shellGrid(3, 1, testmesh::regular(1, 1, 0), false, testmesh::isotropic(1.0));
     Problem problem(std::move(mesh), std::numeric_limits<double>::quiet_NaN(), 0.0, {{0, 1.0}, {4, 1.0}});

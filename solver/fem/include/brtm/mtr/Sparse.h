@@ -20,7 +20,7 @@ inline bool isSymmetricType(std::int32_t type) {
     return type == kSymmetricPositiveDefinite || type == kStructurallySymmetric;
 }
 
-// Results of the direct solves, with the meanings of the design's sparse solver codes.
+// Results of the direct solves: 0 or a negative code, the same for every backend.
 enum SolverError : std::int32_t {
     kSolverOk = 0,
     // Unsupported type, a non-square matrix, or a matrix or right-hand side that is not finite.
