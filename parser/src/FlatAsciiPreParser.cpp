@@ -1,5 +1,5 @@
 // The flat ASCII pre-parser: writing a command tree as flat ASCII command text, and reading it back
-// through FlatAsciiReader.
+// through FlatAsciiReader. A stream that throws (its exceptions mask set) gives false or null.
 #include "FlatAsciiPreParser.h"
 
 #include "FlatAsciiReader.h"
@@ -103,27 +103,39 @@ FlatAsciiPreParser::FlatAsciiPreParser(const char* loggerName) {
 ICommand* FlatAsciiPreParser::parse(std::istream* in) {
     if (!in)
         return nullptr;
-    FlatAsciiReader reader(*in, loggerName());
-    return reader.readCommand();
+    try {
+        FlatAsciiReader reader(*in, loggerName());
+        return reader.readCommand();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 bool FlatAsciiPreParser::write(std::ostream* out, ICommand* command) {
     if (!out || !command)
         return false;
-    writeCommand(*out, *command, 0);
+    try {
+        writeCommand(*out, *command, 0);
+    } catch (...) {
+        return false;
+    }
     return true;
 }
 
 bool FlatAsciiPreParser::parseInto(std::istream* in, ICommand* parent) {
     if (!in || !parent)
         return false;
-    FlatAsciiReader reader(*in, loggerName());
-    while (in->good()) {
-        std::unique_ptr<ICommand> command(reader.readCommand());
-        if (!command)
-            break;
-        if (parent->addChild(command.get()))
-            command.release();
+    try {
+        FlatAsciiReader reader(*in, loggerName());
+        while (in->good()) {
+            std::unique_ptr<ICommand> command(reader.readCommand());
+            if (!command)
+                break;
+            if (parent->addChild(command.get()))
+                command.release();
+        }
+        return !reader.failed();
+    } catch (...) {
+        return false;
     }
-    return !reader.failed();
 }

@@ -279,28 +279,32 @@ int FlatAsciiReader::readPropertyLine(ICommand& command) {
     const int line = line_;
     std::vector<std::string> fields;
     std::string field;
-    int result = END;
+    // What ended the last non-empty field: an empty field (or a comment) only joins the next line.
+    int listEnd = END;
     for (;;) {
-        result = readToken(FIELD_DELIMITERS, false, field);
+        const int result = readToken(FIELD_DELIMITERS, false, field);
         if (!field.empty()) {
             dropQuotes(field);
             fields.push_back(field);
+            listEnd = result;
             if (result != ',')
                 break;
+        } else if (fields.empty()) {
+            listEnd = result;
         }
         if (ended_)
             break;
     }
-    if (fields.size() < 3 || (result != '\n' && result != 0)) {
+    if (fields.size() < 3 || (listEnd != '\n' && listEnd != 0)) {
         sendAndDisposeMsg(loggerName_,
                           newEventFrm(1,
-                                      "Wrong formatted field or unexpected end of line encountered while "
-                                      "parsing property at line %i. Property will be ignored.",
+                                      "Wrong formatted field or unexpected end of line encountered "
+                                      "while parsing property at line %i. Property will be ignored.",
                                       line));
-        return result;
+        return listEnd;
     }
     addProperty(command, fields, line);
-    return result;
+    return listEnd;
 }
 
 void FlatAsciiReader::addProperty(ICommand& command, const std::vector<std::string>& fields, int line) {

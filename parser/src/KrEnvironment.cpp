@@ -154,25 +154,32 @@ bool KrEnvironment::apply(ICommand* command) {
 void KrEnvironment::print(std::ostream* out) {
     if (!out)
         return;
-    *out << "***\n***\n*** KERNO LOCAL ENVIRONMENT: \n***\n***\n";
-    Lock lock(mutex_);
-    if (!lock.held())
-        return;
+    try {
+        *out << "***\n***\n*** KERNO LOCAL ENVIRONMENT: \n***\n***\n";
+        Lock lock(mutex_);
+        if (lock.held())
+            printVariables(*out);
+        out->flush();
+    } catch (...) {
+        // A stream that throws gets no more lines.
+    }
+}
+
+void KrEnvironment::printVariables(std::ostream& out) const {
     for (size_t i = 0; i < root_.propertyCount(); ++i) {
         const IProperty* variable = root_.propertyAt(i);
-        *out << '\t' << variable->name() << "\t\t\t";
-        printValue(*out, *variable);
+        out << '\t' << variable->name() << "\t\t\t";
+        printValue(out, *variable);
     }
     for (size_t g = 0; g < root_.childCount(); ++g) {
         const ICommand* group = root_.childAt(g);
         const char* subkind = group->subkind() && *group->subkind() ? group->subkind() : "(none)";
         for (size_t i = 0; i < group->propertyCount(); ++i) {
             const IProperty* variable = group->propertyAt(i);
-            *out << '\t' << group->kind() << ' ' << subkind << ' ' << variable->name() << '\t';
-            printValue(*out, *variable);
+            out << '\t' << group->kind() << ' ' << subkind << ' ' << variable->name() << '\t';
+            printValue(out, *variable);
         }
     }
-    out->flush();
 }
 
 extern "C" sys::IEnvironment* newEnvironmentFromCmd(ICommand* source) {

@@ -33,6 +33,7 @@ private:
     ICommand* findGroup(const char* kind, const char* subkind) const;
     IProperty* findVariable(const char* name, const char* kind, const char* subkind) const;
     bool addVariable(const IProperty& variable, const char* kind, const char* subkind);
+    void printVariables(std::ostream& out) const;
 
     void* mutex_;
     std::atomic<bool> overwriteLocked_{false};

@@ -28,6 +28,12 @@ std::shared_ptr<ThreadControl> ThreadControl::of(IThread* thread) {
     return krThread ? krThread->control_ : nullptr;
 }
 
+void ThreadControl::detach(KrThread& thread) {
+    auto& control = *thread.control_;
+    if (control.thread.joinable())
+        control.thread.detach();
+}
+
 bool ThreadControl::waitUntilFinished(const Deadline& deadline) {
     std::unique_lock lock(mutex);
     return deadline.wait(changed, lock, [this] { return finished; });

@@ -32,9 +32,9 @@ constexpr auto abandonedCheck = std::chrono::milliseconds(100);
 
 } // namespace
 
-LibraryMutex::LibraryMutex() : serial_(nextSerial.fetch_add(1)) {}
+RecursiveLock::RecursiveLock() : serial_(nextSerial.fetch_add(1)) {}
 
-LibraryMutex::Wait LibraryMutex::lock(int32_t timeoutMs) {
+RecursiveLock::Wait LibraryMutex::lock(int32_t timeoutMs) {
     const auto& me = currentThreadToken();
     const Deadline deadline(timeoutMs);
     std::unique_lock lock(mutex_);

@@ -14,22 +14,35 @@ namespace sys {
 // One per OS thread, alive until that thread's thread-local objects are destroyed.
 struct ThreadToken;
 
-class LibraryMutex {
+// A lock that the suspension guard can wrap: recursive for its holder, with timed waits.
+class RecursiveLock {
 public:
     enum class Wait { acquired, timedOut, abandoned };
 
-    LibraryMutex();
-    LibraryMutex(const LibraryMutex&) = delete;
-    LibraryMutex& operator=(const LibraryMutex&) = delete;
-
-    Wait lock(int32_t timeoutMs);
-    // False when the calling thread does not hold the mutex.
-    bool unlock();
+    virtual ~RecursiveLock() = default;
+    virtual Wait lock(int32_t timeoutMs) = 0;
+    // False when the calling thread does not hold the lock.
+    virtual bool unlock() = 0;
     // Never reused, unlike the object's address.
     uint64_t serial() const { return serial_; }
 
+protected:
+    RecursiveLock();
+
 private:
     const uint64_t serial_;
+};
+
+class LibraryMutex final : public RecursiveLock {
+public:
+    LibraryMutex() = default;
+    LibraryMutex(const LibraryMutex&) = delete;
+    LibraryMutex& operator=(const LibraryMutex&) = delete;
+
+    Wait lock(int32_t timeoutMs) override;
+    bool unlock() override;
+
+private:
     std::mutex mutex_;
     std::condition_variable released_;
     std::shared_ptr<ThreadToken> owner_;

@@ -21,10 +21,10 @@ std::vector<GuardRecord>& guardRecords() {
 
 } // namespace
 
-bool waitForLibraryMutex(LibraryMutex& mutex, int32_t timeoutMs) {
+bool waitForLibraryMutex(RecursiveLock& mutex, int32_t timeoutMs) {
     IThread* thread = currentRegisteredThread();
     const bool guarded = thread && thread->lockSuspension(-1);
-    if (mutex.lock(timeoutMs) != LibraryMutex::Wait::acquired) {
+    if (mutex.lock(timeoutMs) != RecursiveLock::Wait::acquired) {
         if (guarded)
             thread->unlockSuspension();
         return false;
@@ -33,7 +33,7 @@ bool waitForLibraryMutex(LibraryMutex& mutex, int32_t timeoutMs) {
     return true;
 }
 
-bool releaseLibraryMutex(LibraryMutex& mutex) {
+bool releaseLibraryMutex(RecursiveLock& mutex) {
     if (!mutex.unlock())
         return false;
     auto& records = guardRecords();

@@ -11,9 +11,9 @@
 namespace sys {
 
 // True when the mutex was taken; on any failure the guard is released again at once.
-bool waitForLibraryMutex(LibraryMutex& mutex, int32_t timeoutMs);
+bool waitForLibraryMutex(RecursiveLock& mutex, int32_t timeoutMs);
 // True when the calling thread held the mutex; only then is the matching guard released.
-bool releaseLibraryMutex(LibraryMutex& mutex);
+bool releaseLibraryMutex(RecursiveLock& mutex);
 // A library wait that takes no guard (event, semaphore) parks the caller first when a suspension of
 // it is pending and it holds no library mutex.
 void suspensionPoint();
@@ -22,7 +22,7 @@ void suspensionPoint();
 // finds the mutex abandoned, which frees it, so the next wait takes it.
 class LibraryLock {
 public:
-    explicit LibraryLock(LibraryMutex& mutex) : mutex_(mutex) {
+    explicit LibraryLock(RecursiveLock& mutex) : mutex_(mutex) {
         while (!waitForLibraryMutex(mutex_, -1)) {
         }
     }
@@ -31,7 +31,7 @@ public:
     LibraryLock& operator=(const LibraryLock&) = delete;
 
 private:
-    LibraryMutex& mutex_;
+    RecursiveLock& mutex_;
 };
 
 } // namespace sys

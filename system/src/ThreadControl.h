@@ -32,6 +32,8 @@ public:
     static std::shared_ptr<ThreadControl> of(IThread* thread);
     // Waits until the thread has made its last state change, or the deadline passes.
     bool waitUntilFinished(const Deadline& deadline);
+    // For a thread object kept until the process ends: its thread is never joined.
+    static void detach(KrThread& thread);
     // The KrThread whose OS thread calls, registered or not (a killed thread is no longer registered).
     static KrThread* current();
     // krSleep on the thread itself: a suspension point, and it ends early when the thread is ended.

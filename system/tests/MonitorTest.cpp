@@ -18,27 +18,6 @@ public:
     using LambdaThread::LambdaThread;
 };
 
-// Reports a fixed id and state, as a hand-registered thread may.
-class FixedThread : public IThread {
-public:
-    FixedThread(uint32_t id, int32_t state) : id_(id), state_(state) {}
-    int32_t state() const override { return state_; }
-    uint32_t id() const override { return id_; }
-    bool start(bool) override { return false; }
-    int32_t suspend(int32_t) override { return state_; }
-    int32_t resume() override { return state_; }
-    int32_t stop(int32_t) override { return state_; }
-    int32_t kill(int32_t) override { return state_; }
-    bool terminate() override { return false; }
-    bool lockSuspension(int32_t) override { return true; }
-    bool unlockSuspension() override { return true; }
-    bool waitForEnd(int32_t) override { return true; }
-
-private:
-    uint32_t id_;
-    int32_t state_;
-};
-
 } // namespace monitored
 
 namespace {
@@ -51,7 +30,7 @@ std::unique_ptr<IThreadMonitor> newMonitor() {
 
 TEST(Monitor, PrintsEveryEntryInIdOrderWithStateAndClassName) {
     // Ids far above any real thread id keep the lines of this test apart and in a known order.
-    monitored::FixedThread starting(2000000001u, START_REQUESTED), suspended(2000000000u, SUSPENDED);
+    FixedThread starting(2000000001u, START_REQUESTED), suspended(2000000000u, SUSPENDED);
     krRegisterThread(&starting);
     krRegisterThread(&suspended);
     monitored::ReportedThread running([](LambdaThread& self) {
@@ -72,8 +51,8 @@ TEST(Monitor, PrintsEveryEntryInIdOrderWithStateAndClassName) {
     const std::string runningLine =
         "\nID: " + std::to_string(runningId) + "\tStatus: RUNNING\tKind: monitored::ReportedThread\n";
     EXPECT_NE(text.find(runningLine), std::string::npos) << text;
-    const std::string fixedLines = "ID: 2000000000\tStatus: SUSPENDED\tKind: monitored::FixedThread\n"
-                                   "ID: 2000000001\tStatus: UNKNOWN\tKind: monitored::FixedThread\n"
+    const std::string fixedLines = "ID: 2000000000\tStatus: SUSPENDED\tKind: systemtests::FixedThread\n"
+                                   "ID: 2000000001\tStatus: UNKNOWN\tKind: systemtests::FixedThread\n"
                                    "*** *************************************** ***\n";
     ASSERT_GE(text.size(), fixedLines.size());
     EXPECT_EQ(text.substr(text.size() - fixedLines.size()), fixedLines) << text;
@@ -97,7 +76,8 @@ TEST(Monitor, StopAllAsksEveryThreadAndWaitsForThemTogether) {
     EXPECT_LT(millisecondsSince(start), 2500);
     for (const auto& thread : threads)
         EXPECT_EQ(thread->state(), ENDED);
-    EXPECT_EQ(monitor->threadCount(), before);
+    // Every thread was asked, those of other tests (event bus dispatchers) too.
+    EXPECT_EQ(monitor->threadCount(), 0u);
 }
 
 TEST(Monitor, StopAllGivesUpOnAThreadThatIgnoresIt) {

@@ -1,13 +1,17 @@
 // Tests of the process and thread queries and of the library's identification.
+#include <krSystem/IProcess.h>
 #include <krSystem/SystemInfo.h>
 
 #include "ThreadTestSupport.h"
+
+#include <testkit/ProgramRun.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,6 +52,19 @@ TEST(Queries, AnEndedThreadOrProcessIsNotRunning) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_FALSE(krIsProcessRunning(static_cast<uint32_t>(child)));
+}
+
+TEST(Queries, AProcessRunsWhileAnyOfItsThreadsRuns) {
+    const std::string helper = testkit::buildPath("tests/systemHelper");
+    std::unique_ptr<IProcess> process(krCreateProcess(helper.c_str(), "h leader-exits"));
+    ASSERT_TRUE(process->start());
+    const uint32_t pid = process->processId();
+    // The main thread is a zombie by now, its second thread sleeps.
+    ASSERT_TRUE(eventually([&] { return !krIsThreadRunning(pid); }));
+    EXPECT_TRUE(krIsProcessRunning(pid));
+    EXPECT_FALSE(krIsThreadInProcessRunning(pid, pid));
+    process->kill();
+    EXPECT_FALSE(krIsProcessRunning(pid));
 }
 
 TEST(Identification, IsTheLibrarysOwn) {

@@ -216,30 +216,9 @@ TEST(Registry, NullThreadsGiveZero) {
     EXPECT_EQ(krReleaseThread(nullptr), 0);
 }
 
-// A hand-made IThread that reports a chosen id, as a program may register its main thread.
-class FixedIdThread : public IThread {
-public:
-    explicit FixedIdThread(uint32_t id, int32_t state = RUNNING) : id_(id), state_(state) {}
-    int32_t state() const override { return state_; }
-    uint32_t id() const override { return id_; }
-    bool start(bool) override { return false; }
-    int32_t suspend(int32_t) override { return state_; }
-    int32_t resume() override { return state_; }
-    int32_t stop(int32_t) override { return state_; }
-    int32_t kill(int32_t) override { return state_; }
-    bool terminate() override { return false; }
-    bool lockSuspension(int32_t) override { return true; }
-    bool unlockSuspension() override { return true; }
-    bool waitForEnd(int32_t) override { return true; }
-
-private:
-    uint32_t id_;
-    int32_t state_;
-};
-
 TEST(Registry, AnIdHoldsOneThreadAndOnlyItsOwnEntryIsRemoved) {
     const auto osId = static_cast<uint32_t>(gettid());
-    FixedIdThread first(osId), second(osId);
+    FixedThread first(osId), second(osId);
     EXPECT_NE(krRegisterThread(&first), 0);
     EXPECT_NE(krRegisterThread(&second), 0);
     EXPECT_EQ(krGetCurrentThread(), &first);

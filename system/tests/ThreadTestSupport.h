@@ -36,6 +36,27 @@ private:
     Body body_;
 };
 
+// A hand-made IThread that reports a chosen id and state, as a program may register its main thread.
+class FixedThread : public IThread {
+public:
+    explicit FixedThread(uint32_t id, int32_t state = RUNNING) : id_(id), state_(state) {}
+    int32_t state() const override { return state_; }
+    uint32_t id() const override { return id_; }
+    bool start(bool) override { return false; }
+    int32_t suspend(int32_t) override { return state_; }
+    int32_t resume() override { return state_; }
+    int32_t stop(int32_t) override { return state_; }
+    int32_t kill(int32_t) override { return state_; }
+    bool terminate() override { return false; }
+    bool lockSuspension(int32_t) override { return true; }
+    bool unlockSuspension() override { return true; }
+    bool waitForEnd(int32_t) override { return true; }
+
+private:
+    uint32_t id_;
+    int32_t state_;
+};
+
 // True as soon as the condition holds; false when it still fails after the limit.
 inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
     const auto end = SteadyClock::now() + limit;

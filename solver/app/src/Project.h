@@ -2,13 +2,14 @@
 // the deck import, the model checks and the step loop.
 #pragma once
 
-#include "ArgumentMap.h"
-
 #include <brtm/IProject.h>
 #include <brtm/fem/IStep.h>
 #include <brtm/mesh/IMesh.h>
 
+#include <deck/CommandLine.h>
+
 #include <krLogger/krLogger.h>
+#include <krParser/IEnvironment.h>
 
 #include <iosfwd>
 #include <memory>
@@ -26,7 +27,7 @@ public:
     bool checkModel() override;
     bool run() override;
     ILogger* getLogger(const char* name) override;
-    sys::IEnvironment* environment() override { return nullptr; }
+    sys::IEnvironment* environment() override { return environment_.get(); }
     mesh::IMesh* mesh() override { return mesh_.get(); }
     void setMesh(mesh::IMesh* mesh) override { mesh_.reset(mesh); }
     bool addStep(fem::IStep* step) override;
@@ -55,6 +56,8 @@ public:
 
     bool hasJobNameClash() const;
     bool setupLogging(std::ostream& out);
+    // The job environment: installPath, projectDir and scratchDir at root level.
+    void setupEnvironment();
     std::string installDirectory() const;
 
 private:
@@ -63,8 +66,9 @@ private:
 
     // Declared so that they are destroyed in the order steps, mesh, environment, arguments.
     std::string programPath_; // argv[0] as given
-    ArgumentMap arguments_;
+    plm::drv::abq::ArgumentMap arguments_;
     std::string deckPath_;    // the "inp" value once init has checked it
+    std::unique_ptr<sys::IEnvironment> environment_;
     std::unique_ptr<mesh::IMesh> mesh_;
     std::vector<std::unique_ptr<fem::IStep>> steps_;
 };

@@ -4,6 +4,8 @@
 
 #include <brtm/PathHelpers.h>
 
+#include <krParser/krParser.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,9 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <omp.h>
-
-extern "C" void openblas_set_num_threads(int threads);
+#include <brtm/mtr/FactorisedMatrix.h>
 
 namespace brtm {
 
@@ -66,8 +66,7 @@ bool Project::setThreadCount(const std::string& text) {
     const long count = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || count < 1 || count > INT_MAX)
         return false;
-    omp_set_num_threads(int(count));
-    openblas_set_num_threads(int(count));
+    mtr::setThreadCount(int(count));
     return true;
 }
 
@@ -77,12 +76,12 @@ bool Project::init(std::ostream& out) {
         printUsage(out);
         return false;
     }
-    if (const auto cpus = arguments_.find("cpus"); cpus && !setThreadCount(*cpus)) {
+    if (const auto cpus = plm::drv::abq::findArgument(arguments_, "cpus"); cpus && !setThreadCount(*cpus)) {
         out << "Wrong 'cpus' parameter. Expected a positive integer.\n";
         printUsage(out);
         return false;
     }
-    const auto inp = arguments_.find("inp");
+    const auto inp = plm::drv::abq::findArgument(arguments_, "inp");
     if (!inp) {
         out << "Wrong input parameters. Pelmar RTM model deck expected.\n";
         printUsage(out);
@@ -97,7 +96,10 @@ bool Project::init(std::ostream& out) {
         out << "Unable to open input file " << deckPath_ << '\n';
         return false;
     }
-    return setupLogging(out);
+    if (!setupLogging(out))
+        return false;
+    setupEnvironment();
+    return true;
 }
 
 bool Project::hasJobNameClash() const {
@@ -138,6 +140,20 @@ bool Project::setupLogging(std::ostream& out) {
     progress.emplace(statusFile, console, logFile);
     registerLogger(&*progress);
     return true;
+}
+
+void Project::setupEnvironment() {
+    // An unreadable current directory gives "./", never "/".
+    const std::string cwd = currentDirectory();
+    std::string projectDir = cwd.empty() ? std::string(".") : cwd;
+    if (projectDir.back() != '/')
+        projectDir += '/';
+    const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
+    command->addProperty(newStringProperty("installPath", installDirectory().c_str()));
+    command->addProperty(newStringProperty("projectDir", projectDir.c_str()));
+    command->addProperty(newStringProperty("scratchDir", projectDir.c_str()));
+    environment_.reset(newEnvironmentFromCmd(nullptr));
+    environment_->apply(command.get());
 }
 
 std::string Project::installDirectory() const {

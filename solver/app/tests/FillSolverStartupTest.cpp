@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <krParser/krParser.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace {
@@ -138,6 +140,25 @@ TEST(InstallDirectory, FromTheEnvironmentOrTheProgramsParentDirectory) {
         // The test program lives in tests/ of the build tree.
         EXPECT_EQ(project.installDirectory(), std::string(KR_BUILD_ROOT) + "/");
     }
+}
+
+TEST(JobEnvironment, HoldsTheInstallAndProjectDirectories) {
+    const char* argv[] = {"fillSolver"};
+    brtm::Project project(1, argv);
+    EXPECT_EQ(project.environment(), nullptr);
+    unsetenv("BRIO_RTM_PATH");
+    project.setupEnvironment();
+    ASSERT_NE(project.environment(), nullptr);
+    auto text = [&](const char* name) {
+        IProperty* variable = project.environment()->getValue(name, nullptr, nullptr);
+        return variable ? std::string(static_cast<const char*>(variable->value(0))) : std::string("(none)");
+    };
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(text("installPath"), std::string(KR_BUILD_ROOT) + "/");
+    EXPECT_EQ(text("projectDir"), std::string(cwd) + "/");
+    EXPECT_EQ(text("scratchDir"), std::string(cwd) + "/");
+    EXPECT_EQ(text("INSTALLPATH"), text("installPath")) << "names are found without regard to case";
 }
 
 } // namespace

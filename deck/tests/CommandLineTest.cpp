@@ -1,5 +1,6 @@
-// The command-line map: cutting words at '=', case-insensitive keys, the first of equal keys.
-#include "ArgumentMap.h"
+// The command-line map shared by the programs: cutting words at '=', case-insensitive keys, the first
+// of equal keys; and the splitting of the channel text.
+#include <deck/CommandLine.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 TEST(ArgumentMap, CutsWordsAndFindsKeysWithoutRegardToCase) {
     const std::vector<const char*> words{"/opt/a=b/fillSolver", "INP=model.bdk", "inp=other.bdk", "cpus=",
                                          "a=b=c",               "silent",        "x=y"};
-    const brtm::ArgumentMap map(int(words.size()), words.data());
+    const plm::drv::abq::ArgumentMap map(int(words.size()), words.data());
     struct Lookup {
         const char* key;
         std::optional<std::string> value;
@@ -20,9 +21,17 @@ TEST(ArgumentMap, CutsWordsAndFindsKeysWithoutRegardToCase) {
         {"silent", {}},       {"missing", {}},                {"/opt/a", "b/fillSolver"}, {"X", "y"},
     };
     for (const auto& lookup : lookups)
-        EXPECT_EQ(map.find(lookup.key), lookup.value) << lookup.key;
+        EXPECT_EQ(plm::drv::abq::findArgument(map, lookup.key), lookup.value) << lookup.key;
     EXPECT_EQ(map.size(), 6u);
     EXPECT_STREQ(words[0], "/opt/a=b/fillSolver") << "the words stay whole";
+}
+
+TEST(SplitString, KeepsInnerEmptyPiecesOnly) {
+    using plm::drv::abq::splitString;
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(splitString("brSqlDrv_1_2:8192", ':'), (Pieces{"brSqlDrv_1_2", "8192"}));
+    EXPECT_EQ(splitString("a::b:", ':'), (Pieces{"a", "", "b"}));
+    EXPECT_EQ(splitString("", ':'), Pieces{});
 }
 
 } // namespace

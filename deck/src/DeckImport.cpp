@@ -1,0 +1,45 @@
+// The importer's sequence: schema, import, names.
+#include <deck/Database.h>
+#include <deck/DeckImport.h>
+#include <deck/NameRegistry.h>
+#include <deck/Schema.h>
+#include <deck/SqlImporters.h>
+
+#include <krLogger/krLogger.h>
+
+namespace plm::drv::abq {
+
+namespace {
+// The tables are made on a connection of their own; a file that holds them already keeps them.
+void prepareDatabase(const std::string& sqlPath) {
+    Database db;
+    if (openWithoutTransaction(db, sqlPath))
+        createSchema(db);
+}
+
+bool storeNames(ILogger* logger, const NameRegistry& registry, const std::string& sqlPath) {
+    Database db;
+    if (openWithoutTransaction(db, sqlPath) && writeNames(registry, db, logger) &&
+        writeDensities(registry, db, logger))
+        return true;
+    logger->logAndDispose(newEventFrm(2, "Cannot write the names to SQL database '%s'. ", sqlPath.c_str()));
+    return false;
+}
+} // namespace
+
+int importDeck(ILogger* logger, const std::string& inpPath, const std::string& sqlPath,
+               const std::string& cards, const InserterLists& inserters) {
+    prepareDatabase(sqlPath);
+    NameRegistry registry;
+    rtm::BrioRtmSqlImporter importer(logger, inpPath, sqlPath, cards);
+    importer.setNameRegistry(&registry);
+    importer.setInserters(inserters);
+    if (!importer.run()) {
+        logger->logAndDispose(
+            newEventFrm(2, "An error occurred while parsing the input file '%s'. Exiting.", inpPath.c_str()));
+        return -1;
+    }
+    return storeNames(logger, registry, sqlPath) ? 0 : -1;
+}
+
+} // namespace plm::drv::abq

@@ -1,0 +1,14 @@
+// Statement texts of the inserters.
+#include <deck/Inserter.h>
+
+#include <cstdio>
+
+namespace plm::drv::abq {
+
+std::string withLetter(const char* format, char letter) {
+    char text[4096] = {};
+    std::snprintf(text, sizeof text, format, letter);
+    return text;
+}
+
+} // namespace plm::drv::abq

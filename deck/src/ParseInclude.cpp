@@ -1,0 +1,46 @@
+// INCLUDE: the nested import of an included deck between two transactions of the including one.
+#include <deck/Database.h>
+#include <deck/IOption.h>
+#include <deck/ParseInclude.h>
+#include <deck/SqlImporters.h>
+
+#include <brtm/PathHelpers.h>
+#include <krLogger/krLogger.h>
+
+#include <algorithm>
+
+namespace plm::drv::abq {
+
+std::string includePath(const std::string& includingDeck, std::string_view input) {
+    std::string file(input);
+    std::replace(file.begin(), file.end(), '\\', '/');
+    if (file.starts_with('/'))
+        return file;
+    return brtm::directoryOf(brtm::cleanPath(includingDeck)) + "/" + file;
+}
+
+ParseInclude::ParseInclude(ILogger* logger, Database& db, std::string inpPath, std::string sqlPath,
+                           std::string cards, NameRegistry* registry, IncludeChain* chain)
+    : logger_(logger), db_(db), inpPath_(std::move(inpPath)), sqlPath_(std::move(sqlPath)),
+      cards_(std::move(cards)), registry_(registry), chain_(chain), inserters_(&defaultInserters()) {}
+
+void ParseInclude::begin(const IOption& option) {
+    const char* input = option.parameter("INPUT");
+    if (!input)
+        return;
+    if (!db_.endTransaction())
+        logger_->logAndDispose(
+            newEventFrm(2, "Cannot write SQL database '%s': %s. ", sqlPath_.c_str(), db_.error().c_str()));
+    {
+        AbaqusSqlImporter nested(logger_, includePath(inpPath_, input), sqlPath_, cards_);
+        nested.setNameRegistry(registry_);
+        nested.setIncludeChain(chain_);
+        nested.setInserters(*inserters_);
+        if (!nested.run())
+            logger_->logAndDispose(newEventFrm(
+                2, "An error occured while parsing the include file '%s'. Skipping this include.", input));
+    }
+    db_.beginTransaction();
+}
+
+} // namespace plm::drv::abq

@@ -1,0 +1,95 @@
+// Sending log events over a channel from a thread of its own. The sender's state is shared with
+// the thread, so an appender closed while a send is stuck leaves the thread and the channel to end
+// together instead of destroying what the thread still uses.
+#include <deck/RemoteLogAppender.h>
+#include <deck/RemoteLogPayload.h>
+#include <deck/RemoteMessage.h>
+
+#include <krLogger/ILogAppender.h>
+#include <krLogger/ILogEvent.h>
+#include <krSystem/IChannel.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+struct RemoteLogAppender::Sender {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> queue;
+    bool sending = false;
+    bool closing = false;
+    std::unique_ptr<sys::ipc::IChannel> channel;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return closing || !queue.empty(); });
+            if (queue.empty())
+                return;
+            RemoteMessage message(queue.front());
+            queue.pop_front();
+            sending = true;
+            lock.unlock();
+            channel->send(&message);
+            lock.lock();
+            sending = false;
+            changed.notify_all();
+        }
+    }
+};
+
+RemoteLogAppender::RemoteLogAppender(const std::string& channelName, int32_t bufferSize)
+    : sender_(std::make_shared<Sender>()) {
+    sender_->channel.reset(krNewChannel(channelName.c_str(), bufferSize, false));
+    if (connected())
+        thread_ = std::thread([sender = sender_] { sender->run(); });
+}
+
+RemoteLogAppender::~RemoteLogAppender() {
+    close(1000);
+}
+
+bool RemoteLogAppender::connected() const {
+    return sender_->channel && sender_->channel->isConnected();
+}
+
+void RemoteLogAppender::addFilter(ILogFilter* filter) {
+    if (filter)
+        filters_.push_back(filter);
+}
+
+void RemoteLogAppender::write(const ILogEvent& event) {
+    for (ILogFilter* filter : filters_)
+        if (!filter->accepts(event))
+            return;
+    std::string payload = encodeRemoteLogPayload(event);
+    {
+        std::lock_guard lock(sender_->mutex);
+        if (!thread_.joinable() || sender_->closing || sender_->queue.size() >= kMaxQueued)
+            return;
+        sender_->queue.push_back(std::move(payload));
+    }
+    sender_->changed.notify_all();
+}
+
+bool RemoteLogAppender::close(int timeoutMs) {
+    if (!thread_.joinable())
+        return true;
+    bool sent;
+    {
+        std::unique_lock lock(sender_->mutex);
+        sent = sender_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                         [this] { return sender_->queue.empty() && !sender_->sending; });
+        // What could not be sent in time is given up.
+        sender_->queue.clear();
+        sender_->closing = true;
+    }
+    sender_->changed.notify_all();
+    if (sent)
+        thread_.join();
+    else
+        thread_.detach();
+    return sent;
+}

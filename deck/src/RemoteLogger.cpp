@@ -1,0 +1,98 @@
+// The reader of the remote log channel. While no peer is connected it keeps offering the channel
+// (a late importer is still heard) without spinning; what arrives is data, never a format.
+#include <deck/LogRemoteEvent.h>
+#include <deck/NoCase.h>
+#include <deck/RemoteLogger.h>
+#include <deck/RemoteMessage.h>
+
+#include <krLogger/krLogger.h>
+#include <krSystem/IChannel.h>
+#include <krSystem/ILongAtom.h>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+constexpr int kFirstConnectMs = 1000;
+constexpr int kReconnectMs = 250;
+constexpr int kReceiveMs = 250;
+} // namespace
+
+RemoteLogger::RemoteLogger(ILogger* inner, const std::string& channelName, int32_t bufferSize)
+    : name_(channelName), inner_(inner) {
+    registerLogger(this);
+    channel_.reset(krNewChannel(name_.c_str(), bufferSize, true));
+    start(false);
+}
+
+RemoteLogger::~RemoteLogger() {
+    stop();
+    join(-1);
+    channel_.reset();
+}
+
+void RemoteLogger::stop() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        running_ = false;
+    }
+    pause_.notify_all();
+}
+
+bool RemoteLogger::addAppender(ILogAppender* appender) {
+    return inner_ && inner_->addAppender(appender);
+}
+
+bool RemoteLogger::optionalOperation() {
+    return inner_ && inner_->optionalOperation();
+}
+
+bool RemoteLogger::log(const ILogEvent* event) {
+    return inner_ && inner_->log(event);
+}
+
+bool RemoteLogger::logAndDispose(ILogEvent* event) {
+    if (inner_)
+        return inner_->logAndDispose(event);
+    delete event;
+    return false;
+}
+
+void RemoteLogger::run() {
+    if (!channel_)
+        return;
+    channel_->connect(kFirstConnectMs);
+    while (running_) {
+        if (!channel_->isConnected()) {
+            waitForPeer();
+            continue;
+        }
+        std::unique_ptr<sys::ipc::IMessage> message(channel_->receive(kReceiveMs));
+        if (message)
+            hand(*message);
+    }
+}
+
+// A connect that gives up at once (a channel that could not be created) is followed by a pause,
+// so that the reader never turns into a busy loop.
+void RemoteLogger::waitForPeer() {
+    const auto start = std::chrono::steady_clock::now();
+    if (channel_->connect(kReconnectMs))
+        return;
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kReconnectMs / 2)) {
+        std::unique_lock lock(pauseMutex_);
+        pause_.wait_for(lock, std::chrono::milliseconds(kReconnectMs), [this] { return !running_; });
+    }
+}
+
+void RemoteLogger::hand(const sys::ipc::IMessage& message) {
+    if (!plm::drv::abq::equalsNoCase(message.type(), kRemoteLogMessageType))
+        return;
+    const RemoteMessage copy(message.data(), message.size());
+    if (std::unique_ptr<LogRemoteEvent> event = LogRemoteEvent::decode(copy.data(), copy.size()))
+        logAndDispose(event.release());
+}
+
+std::string remoteLogChannelName() {
+    return "brSqlDrv_" + std::to_string(::getpid()) + "_" + std::to_string(krNextUniqueID());
+}

@@ -1,0 +1,163 @@
+// Solid and shell section cards into SOLID, SHELL, COMPOSITE and LAMINATE.
+#include <deck/IOption.h>
+#include <deck/ModelContext.h>
+#include <deck/NameRegistry.h>
+#include <deck/NoCase.h>
+#include <deck/NumberText.h>
+#include <deck/SectionInserters.h>
+
+#include <krSystem/ILongAtom.h>
+
+#include <sqlite3.h>
+
+namespace plm::drv::abq {
+
+SolidSectionInserter::SolidSectionInserter(ILogger* logger, Database& db, NameRegistry* registry)
+    : Inserter(logger, db, registry),
+      insert_(prepare("INSERT INTO SOLID VALUES (NULL, @MODEL, @ID, @MATERIAL, @SYSTEM)")) {}
+
+// Without MATERIAL= (a composite solid section) nothing is written; ORIENTATION= and OFFSET= of a
+// solid section are not kept.
+void SolidSectionInserter::begin(const IOption& option) {
+    solidRow_ = false;
+    const int32_t modelId = currentModelId(registry(), insert_, option.parent());
+    const char* set = option.parameter("ELSET");
+    if (!set)
+        return;
+    const int32_t sectionId = registry().sectionId(modelId, set);
+    if (const char* material = option.parameter("MATERIAL")) {
+        insert_.bindInt(2, sectionId);
+        insert_.bindInt(3, registry().materialId(material));
+        solidRow_ = true;
+    }
+}
+
+void SolidSectionInserter::data(const IOption&) {
+    if (solidRow_)
+        insert_.insertRow();
+}
+
+void SolidSectionInserter::end() {
+    solidRow_ = false;
+    insert_.clearBindings();
+}
+
+namespace {
+enum ShellColumn { kShellModel = 1, kShellId, kShellThickness, kShellMaterial, kShellOffset, kShellSystem };
+enum CompositeColumn {
+    kCompositeId = 1,
+    kCompositeModel,
+    kCompositeUid,
+    kCompositeType,
+    kCompositeOffset,
+    kCompositeSystem
+};
+enum LaminateColumn { kLaminateId = 1, kPly, kPlyMaterial, kPlyThickness, kPlyOrientation };
+
+double offsetFactor(const char* offset) {
+    if (!offset)
+        return 0.0;
+    if (equalsNoCase(offset, "SPOS"))
+        return 0.5;
+    if (equalsNoCase(offset, "SNEG"))
+        return -0.5;
+    return readDouble(offset);
+}
+} // namespace
+
+ShellSectionInserter::ShellSectionInserter(ILogger* logger, Database& db, NameRegistry* registry)
+    : Inserter(logger, db, registry),
+      shell_(
+          prepare("INSERT INTO SHELL VALUES (NULL, @MODEL, @ID, @THICKNESS, @MATERIAL, @OFFSET, @SYSTEM)")),
+      composite_(prepare("INSERT INTO COMPOSITE VALUES (@ID, @MODEL, @UID, @TYPE, @OFFSET, @SYSTEM)")),
+      laminate_(prepare("INSERT INTO LAMINATE VALUES (@ID, @PLY, @MATERIAL, @THICKNESS, @ORIENTATION)")),
+      thicknessSum_(prepare("SELECT SUM(THICKNESS) FROM LAMINATE WHERE ID=?1 GROUP BY ID")) {}
+
+void ShellSectionInserter::begin(const IOption& option) {
+    step_ = DataStep::none;
+    modelId_ = currentModelId(registry(), shell_, option.parent());
+    if (modelId_ >= 1)
+        composite_.bindInt(kCompositeModel, modelId_);
+    const char* set = option.parameter("ELSET");
+    if (!set)
+        return;
+    offsetFactor_ = offsetFactor(option.parameter("OFFSET"));
+    const int32_t sectionId = registry().sectionId(modelId_, set);
+    if (const char* orientation = option.parameter("ORIENTATION")) {
+        const int32_t systemId = registry().systemId(modelId_, orientation);
+        shell_.bindInt(kShellSystem, systemId);
+        composite_.bindInt(kCompositeSystem, systemId);
+    }
+    if (const char* material = option.parameter("MATERIAL")) {
+        shell_.bindInt(kShellId, sectionId);
+        shell_.bindInt(kShellMaterial, registry().materialId(material));
+        step_ = DataStep::shellRow;
+    } else if (option.parameter("COMPOSITE")) {
+        compositeId_ = krNextUniqueID();
+        composite_.bindInt(kCompositeId, compositeId_);
+        composite_.bindInt(kCompositeUid, sectionId);
+        composite_.bindText(kCompositeType, option.parameter("SYMMETRIC") ? "S" : "F");
+        laminate_.bindInt(kLaminateId, compositeId_);
+        step_ = DataStep::plies;
+        compositePending_ = true;
+    }
+}
+
+void ShellSectionInserter::data(const IOption& option) {
+    if (step_ == DataStep::shellRow)
+        insertShell(option);
+    else if (step_ == DataStep::plies)
+        insertPlies(option);
+}
+
+void ShellSectionInserter::insertShell(const IOption& option) {
+    if (option.lineCount() != 1 || option.itemCount(0) < 1)
+        return;
+    const double thickness = readDouble(option.item(0, 0));
+    shell_.bindDouble(kShellThickness, thickness);
+    if (offsetFactor_ != 0.0)
+        shell_.bindDouble(kShellOffset, offsetFactor_ * thickness);
+    shell_.insertRow();
+}
+
+// Line i is ply i: thickness, integration points (not kept), material, orientation angle. A line of
+// fewer than four items ends the plies; those before it are kept.
+void ShellSectionInserter::insertPlies(const IOption& option) {
+    if (option.lineCount() == 0 || option.itemCount(0) < 4) {
+        compositePending_ = false;
+        return;
+    }
+    for (size_t line = 0; line < option.lineCount() && option.itemCount(line) >= 4; ++line) {
+        laminate_.bindInt(kPly, static_cast<int32_t>(line + 1));
+        laminate_.bindInt(kPlyMaterial, registry().materialId(option.item(line, 2)));
+        laminate_.bindText(kPlyThickness, option.item(line, 0));
+        laminate_.bindText(kPlyOrientation, option.item(line, 3));
+        laminate_.insertRow();
+    }
+}
+
+void ShellSectionInserter::insertComposite() {
+    if (offsetFactor_ != 0.0) {
+        thicknessSum_.bindInt(1, compositeId_);
+        // NaN binds as NULL.
+        if (thicknessSum_.step() == SQLITE_ROW)
+            composite_.bindDouble(kCompositeOffset, thicknessSum_.columnDouble(0) * offsetFactor_);
+        thicknessSum_.reset();
+        thicknessSum_.clearBindings();
+    }
+    composite_.insertRow();
+}
+
+void ShellSectionInserter::end() {
+    if (compositePending_)
+        insertComposite();
+    shell_.clearBindings();
+    composite_.clearBindings();
+    laminate_.clearBindings();
+    compositePending_ = false;
+    step_ = DataStep::none;
+    modelId_ = -1;
+    offsetFactor_ = 0.0;
+}
+
+} // namespace plm::drv::abq

@@ -1,0 +1,14 @@
+// The importers' line reader.
+#include <deck/LineReaders.h>
+#include <deck/SqlImporters.h>
+
+namespace plm::drv::abq {
+
+template <class Parser> bool SqlImporterLevel<Parser>::readLine(DeckStream& in, LineBuffer& line) {
+    return readDeckLine(in, line);
+}
+
+template class SqlImporterLevel<AbaqusSqlParser>;
+template class SqlImporterLevel<rtm::BrioRtmSqlParser>;
+
+} // namespace plm::drv::abq

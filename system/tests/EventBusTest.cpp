@@ -1,0 +1,315 @@
+// Tests of the event buses: prefix matching, handlers of one connection, bus subscriptions and
+// their observers, synchronous and queued delivery, payload ownership, disconnecting while events
+// are queued, and many threads publishing and subscribing at once.
+#include <krSystem/EventBus.h>
+#include <krSystem/IThreadMonitor.h>
+
+#include "ThreadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace systemtests;
+using namespace sys::eventbus;
+
+std::string uniqueBus(const char* what) {
+    static std::atomic<int> counter{0};
+    return std::string("bus-") + what + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+// Counts its deletions, so that a test sees a payload deleted exactly once.
+class CountedPayload : public IEventData {
+public:
+    explicit CountedPayload(std::atomic<int>& deleted, int value = 0) : value(value), deleted_(deleted) {}
+    ~CountedPayload() override { ++deleted_; }
+    int value;
+
+private:
+    std::atomic<int>& deleted_;
+};
+
+class RecordingHandler : public IEventHandler {
+public:
+    void onEvent(const char* eventName, IEventData*) override {
+        std::lock_guard lock(mutex_);
+        names_.emplace_back(eventName);
+    }
+    std::vector<std::string> names() const {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+    size_t count() const { return names().size(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> names_;
+};
+
+class RecordingObserver : public ISubscriptionObserver {
+public:
+    void onSubscribe(const char* prefix, IBusInternalConnection*) override {
+        events.push_back(std::string("+") + prefix);
+    }
+    void onUnsubscribe(const char* prefix, IBusInternalConnection*) override {
+        events.push_back(std::string("-") + prefix);
+    }
+    std::vector<std::string> events;
+};
+
+using ConnectionPtr = std::unique_ptr<IBusConnection>;
+
+class Bus : public ::testing::Test {
+protected:
+    ConnectionPtr connect() { return ConnectionPtr(krNewBusConnection(bus)); }
+    IEventBus* bus = krGetEventBus(uniqueBus("test").c_str());
+    std::atomic<int> deleted{0};
+};
+
+TEST_F(Bus, AHandlerReceivesTheEventsItsPrefixLeads) {
+    auto subscriber = connect(), publisher = connect();
+    RecordingHandler handler;
+    subscriber->subscribe("abc", &handler);
+    for (const char* name : {"abc", "abcdef", "ab", "xabc"})
+        publisher->publish(name, new CountedPayload(deleted), true);
+    EXPECT_EQ(handler.names(), (std::vector<std::string>{"abc", "abcdef"}));
+    EXPECT_EQ(deleted.load(), 4);
+}
+
+TEST_F(Bus, OfTwoHandlersOnlyTheMatchingOneIsCalled) {
+    auto subscriber = connect(), publisher = connect();
+    RecordingHandler first, second;
+    subscriber->subscribe("a", &first);
+    subscriber->subscribe("b", &second);
+    publisher->publish("a.x", new CountedPayload(deleted), true);
+    EXPECT_EQ(first.names(), std::vector<std::string>{"a.x"});
+    EXPECT_TRUE(second.names().empty());
+}
+
+TEST_F(Bus, ASingleHandlerGetsEverythingTheConnectionIsGiven) {
+    auto subscriber = connect();
+    RecordingHandler handler;
+    subscriber->subscribe("a", &handler);
+    CountedPayload payload(deleted);
+    dynamic_cast<IBusInternalConnection*>(subscriber.get())->deliver("zzz", &payload);
+    EXPECT_EQ(handler.names(), std::vector<std::string>{"zzz"});
+}
+
+TEST_F(Bus, TheBusHearsOfAPrefixWhileAnyHandlerUsesIt) {
+    RecordingObserver observer;
+    bus->addObserver(&observer);
+    auto subscriber = connect();
+    RecordingHandler first, second;
+    subscriber->subscribe("p", &first);
+    subscriber->subscribe("p", &second);
+    subscriber->subscribe("p", &second); // a prefix it has already
+    EXPECT_EQ(observer.events, std::vector<std::string>{"+p"});
+    EXPECT_TRUE(subscriber->unsubscribe("p", &first));
+    EXPECT_EQ(observer.events, std::vector<std::string>{"+p"});
+    EXPECT_FALSE(subscriber->unsubscribe("p", &first));
+    subscriber->unsubscribeAll(&second);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"+p", "-p"}));
+    bus->removeObserver(&observer);
+}
+
+TEST_F(Bus, UnsubscribeIsTrueOnlyWhenTheHandlerHasNoPrefixLeft) {
+    auto subscriber = connect();
+    RecordingHandler handler;
+    subscriber->subscribe("a", &handler);
+    subscriber->subscribe("b", &handler);
+    EXPECT_FALSE(subscriber->unsubscribe("a", &handler));
+    EXPECT_TRUE(subscriber->unsubscribe("b", &handler));
+    EXPECT_FALSE(subscriber->unsubscribe(nullptr, &handler));
+    EXPECT_FALSE(subscriber->unsubscribe("", &handler));
+    EXPECT_FALSE(subscriber->unsubscribe("a", nullptr));
+    EXPECT_FALSE(bus->unsubscribe("a", dynamic_cast<IBusInternalConnection*>(subscriber.get())));
+}
+
+TEST_F(Bus, AnObserverLearnsOfPresentSubscriptionsAtOnce) {
+    auto first = connect(), second = connect();
+    RecordingHandler handler;
+    first->subscribe("x", &handler);
+    second->subscribe("y", &handler);
+    RecordingObserver observer;
+    bus->addObserver(&observer);
+    EXPECT_EQ(observer.events.size(), 2u);
+    second.reset(); // deleting a connection disconnects it
+    EXPECT_EQ(observer.events.size(), 3u);
+    EXPECT_EQ(observer.events.back(), "-y");
+    bus->removeObserver(&observer);
+}
+
+TEST_F(Bus, ThePublisherDoesNotHearItself) {
+    auto both = connect();
+    RecordingHandler handler;
+    both->subscribe("e", &handler);
+    both->publish("e", new CountedPayload(deleted), true);
+    both->publish("e", new CountedPayload(deleted), false);
+    EXPECT_TRUE(eventually([&] { return deleted == 2; }));
+    EXPECT_TRUE(handler.names().empty());
+}
+
+TEST_F(Bus, AQueuedEventReachesEveryMatchingConnectionAndIsDeletedOnce) {
+    std::vector<ConnectionPtr> subscribers;
+    std::vector<std::unique_ptr<RecordingHandler>> handlers;
+    for (int i = 0; i < 3; ++i) {
+        subscribers.push_back(connect());
+        handlers.push_back(std::make_unique<RecordingHandler>());
+        subscribers.back()->subscribe("q", handlers.back().get());
+    }
+    auto publisher = connect();
+    publisher->publish("q.1", new CountedPayload(deleted), false);
+    EXPECT_TRUE(eventually(
+        [&] { return handlers[0]->count() == 1 && handlers[1]->count() == 1 && handlers[2]->count() == 1; }));
+    EXPECT_TRUE(eventually([&] { return deleted == 1; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(deleted.load(), 1);
+
+    publisher->publish("nobody", new CountedPayload(deleted), false);
+    EXPECT_EQ(deleted.load(), 2); // at once
+}
+
+TEST_F(Bus, QueuedEventsArriveInPublishingOrderOnTheBusThread) {
+    auto subscriber = connect(), publisher = connect();
+    struct ThreadHandler : RecordingHandler {
+        void onEvent(const char* eventName, IEventData* payload) override {
+            thread = std::this_thread::get_id();
+            RecordingHandler::onEvent(eventName, payload);
+        }
+        std::atomic<std::thread::id> thread;
+    } handler;
+    subscriber->subscribe("n", &handler);
+    for (int i = 0; i < 20; ++i)
+        publisher->publish(("n" + std::to_string(i)).c_str(), new CountedPayload(deleted), false);
+    ASSERT_TRUE(eventually([&] { return handler.count() == 20; }));
+    const auto names = handler.names();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(names[i], "n" + std::to_string(i));
+    EXPECT_NE(handler.thread.load(), std::this_thread::get_id());
+}
+
+TEST_F(Bus, HandlersMayPublishAndUnsubscribeFromInsideADelivery) {
+    auto subscriber = connect(), relay = connect();
+    RecordingHandler end;
+    subscriber->subscribe("end", &end);
+    struct Relay : IEventHandler {
+        IBusConnection* connection = nullptr;
+        std::atomic<int>* deleted = nullptr;
+        std::atomic<int> calls{0};
+        void onEvent(const char*, IEventData*) override {
+            ++calls;
+            connection->publish("end", new CountedPayload(*deleted), true);
+            connection->unsubscribe("start", this);
+        }
+    } handler;
+    handler.connection = relay.get();
+    handler.deleted = &deleted;
+    relay->subscribe("start", &handler);
+    subscriber->publish("start", new CountedPayload(deleted), true);
+    subscriber->publish("start", new CountedPayload(deleted), false);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(handler.calls.load(), 1);
+    EXPECT_EQ(end.names(), std::vector<std::string>{"end"});
+    EXPECT_TRUE(eventually([&] { return deleted == 3; }));
+}
+
+TEST_F(Bus, NoQueuedEventReachesAConnectionAfterItIsGone) {
+    auto publisher = connect();
+    std::atomic<int> delivered{0};
+    struct Slow : IEventHandler {
+        std::atomic<int>* delivered;
+        void onEvent(const char*, IEventData*) override {
+            std::this_thread::sleep_for(1ms);
+            ++*delivered;
+        }
+    };
+    for (int round = 0; round < 20; ++round) {
+        Slow handler;
+        handler.delivered = &delivered;
+        auto subscriber = connect();
+        subscriber->subscribe("s", &handler);
+        for (int i = 0; i < 10; ++i)
+            publisher->publish("s", new CountedPayload(deleted), false);
+        subscriber.reset(); // the handler goes with this scope: nothing may reach it later
+    }
+    EXPECT_TRUE(eventually([&] { return deleted == 200; }));
+    EXPECT_LE(delivered.load(), 200);
+}
+
+TEST_F(Bus, NullOrEmptyNamesAndPayloadsDoNothing) {
+    auto connection = connect();
+    RecordingHandler handler;
+    connection->subscribe(nullptr, &handler);
+    connection->subscribe("", &handler);
+    connection->subscribe("a", nullptr);
+    CountedPayload kept(deleted);
+    connection->publish(nullptr, &kept, true);
+    connection->publish("", &kept, false);
+    connection->publish("a", nullptr, true);
+    EXPECT_EQ(deleted.load(), 0); // the payload stayed the caller's
+    bus->addObserver(nullptr);
+    bus->subscribe("a", nullptr);
+    bus->unsubscribeAll(nullptr);
+    EXPECT_EQ(krNewBusConnection(nullptr), nullptr);
+}
+
+TEST(EventBusManager, KeepsOneBusPerExactName) {
+    const std::string name = uniqueBus("manager");
+    EXPECT_FALSE(krIsEventBus(name.c_str()));
+    IEventBus* bus = krGetEventBus(name.c_str());
+    ASSERT_NE(bus, nullptr);
+    EXPECT_STREQ(bus->name(), name.c_str());
+    EXPECT_TRUE(krIsEventBus(name.c_str()));
+    EXPECT_EQ(krGetEventBus(name.c_str()), bus);
+    std::string upper = name;
+    upper[0] = 'B';
+    EXPECT_NE(krGetEventBus(upper.c_str()), bus);
+    EXPECT_EQ(krGetEventBus(nullptr), nullptr);
+    EXPECT_FALSE(krIsEventBus(nullptr));
+}
+
+TEST(EventBusManager, ABusThreadIsARegisteredThread) {
+    krGetEventBus(uniqueBus("listed").c_str());
+    std::ostringstream out;
+    std::unique_ptr<IThreadMonitor>(krNewThreadMonitor())->print(&out);
+    EXPECT_NE(out.str().find("\tStatus: RUNNING\tKind: sys::eventbus::EventBus\n"), std::string::npos)
+        << out.str();
+}
+
+TEST(EventBusStress, ManyThreadsPublishAndSubscribeAtOnce) {
+    IEventBus* bus = krGetEventBus(uniqueBus("stress").c_str());
+    std::atomic<int> deleted{0};
+    constexpr int threads = 6, rounds = 150;
+    std::atomic<int> published{0};
+    std::vector<std::future<void>> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.push_back(std::async(std::launch::async, [&, t] {
+            RecordingHandler handler; // outlives the connection, which delivers to it
+            ConnectionPtr connection(krNewBusConnection(bus));
+            for (int r = 0; r < rounds; ++r) {
+                const std::string prefix = "t" + std::to_string((t + r) % threads);
+                connection->subscribe(prefix.c_str(), &handler);
+                connection->publish(("t" + std::to_string(r % threads) + ".e").c_str(),
+                                    new CountedPayload(deleted), r % 2 == 0);
+                ++published;
+                if (r % 3 == 0)
+                    connection->unsubscribe(prefix.c_str(), &handler);
+                if (r % 10 == 0)
+                    connection->disconnect();
+            }
+        }));
+    for (auto& worker : workers)
+        worker.get();
+    EXPECT_TRUE(eventually([&] { return deleted == published; }, 20s));
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// Tests of the shared memory blocks and shared channels: the copies and the overflow header, create
+// and open, the lock between threads and between processes, the channel's signals, and the names,
+// modes and owners of the objects behind them.
+#include <krSystem/IProcess.h>
+#include <krSystem/ISharedMem.h>
+#include <krSystem/Synchronisation.h>
+
+#include "ThreadTestSupport.h"
+
+#include <testkit/Files.h>
+#include <testkit/ProgramRun.h>
+#include <testkit/TempDir.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace systemtests;
+using sys::ipc::ISharedChn;
+using sys::ipc::ISharedMem;
+using sys::ipc::SHARED_MEM_READ_ONLY;
+using sys::ipc::SHARED_MEM_WRITABLE;
+
+std::string uniqueName(const char* what) {
+    static std::atomic<int> counter{0};
+    return std::string("krtest-") + what + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+std::unique_ptr<ISharedMem> block(const std::string& name, size_t capacity,
+                                  int32_t mode = SHARED_MEM_WRITABLE) {
+    return std::unique_ptr<ISharedMem>(krNewSharedMem(name.c_str(), capacity, mode));
+}
+
+std::unique_ptr<ISharedChn> channel(const std::string& name, size_t capacity) {
+    return std::unique_ptr<ISharedChn>(krNewSharedChn(name.c_str(), capacity, SHARED_MEM_WRITABLE));
+}
+
+// Where the system keeps a block's data object.
+std::string dataObjectPath(const std::string& name) {
+    return "/dev/shm/krsystem-" + std::to_string(geteuid()) + "-" + name + ".mem";
+}
+
+TEST(SharedMem, CopiesAtMostItsCapacityAndReportsTheOverflow) {
+    const std::string name = uniqueName("overflow");
+    auto writer = block(name, 4);
+    ASSERT_TRUE(writer->create());
+    EXPECT_EQ(writer->overflowSize(), 0);
+    EXPECT_EQ(writer->write("0123456789", 10, 1000), 4u);
+    EXPECT_EQ(writer->overflowSize(), 10);
+    EXPECT_EQ(std::string(static_cast<char*>(writer->data()), 4), "0123");
+    EXPECT_EQ(writer->write("abc", 3, 1000), 3u);
+    EXPECT_EQ(writer->overflowSize(), 0);
+
+    auto big = block(uniqueName("read"), 16);
+    ASSERT_TRUE(big->create());
+    big->write("xy", 2, 1000);
+    char target[100];
+    EXPECT_EQ(big->read(target, sizeof target, 1000), 16u);
+    EXPECT_EQ(std::string(target, 2), "xy");
+}
+
+TEST(SharedMem, TheHeaderAndDataLieAsLaidOut) {
+    const std::string name = uniqueName("layout");
+    auto writer = block(name, 8);
+    ASSERT_TRUE(writer->create());
+    writer->write("abcdefghij", 10, 1000);
+    const std::string bytes = testkit::readFile(dataObjectPath(name));
+    EXPECT_EQ(bytes, std::string("\x0a\0\0\0\0\0\0\0abcdefgh", 16));
+}
+
+TEST(SharedMem, IsCreatedOnceAndOpenedByName) {
+    const std::string name = uniqueName("open");
+    auto creator = block(name, 32);
+    EXPECT_FALSE(block(uniqueName("nobody"), 32)->open());
+    EXPECT_FALSE(creator->isOpen());
+    EXPECT_EQ(creator->data(), nullptr);
+    EXPECT_EQ(creator->write("a", 1, 0), 0u);
+    ASSERT_TRUE(creator->create());
+    EXPECT_FALSE(creator->create());
+    EXPECT_FALSE(creator->open());
+    EXPECT_TRUE(creator->isOpen());
+    EXPECT_STREQ(creator->name(), name.c_str());
+    EXPECT_EQ(creator->capacity(), 32u);
+    EXPECT_EQ(creator->mode(), SHARED_MEM_WRITABLE);
+
+    creator->write("shared text", 12, 1000);
+    auto opener = block(name, 32);
+    ASSERT_TRUE(opener->open());
+    EXPECT_STREQ(static_cast<char*>(opener->data()), "shared text");
+    const auto run = testkit::runProgram(testkit::buildPath("tests/systemHelper"), {"shm-read", name, "32"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, 12), "shared text\n");
+    // A block larger than the one there does not fit it.
+    EXPECT_FALSE(block(name, 4096 * 4)->open());
+}
+
+TEST(SharedMem, ABlockLivesUntilItsLastObjectGoes) {
+    const std::string name = uniqueName("life");
+    struct stat info;
+    auto creator = block(name, 16);
+    ASSERT_TRUE(creator->create());
+    auto opener = block(name, 16);
+    ASSERT_TRUE(opener->open());
+    ASSERT_EQ(stat(dataObjectPath(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_uid, geteuid());
+    creator.reset();
+    EXPECT_TRUE(block(name, 16)->open());
+    opener.reset();
+    EXPECT_NE(stat(dataObjectPath(name).c_str(), &info), 0);
+    EXPECT_FALSE(block(name, 16)->open());
+}
+
+TEST(SharedMem, AReadOnlyBlockTakesNoWrites) {
+    const std::string name = uniqueName("readonly");
+    auto writer = block(name, 8);
+    ASSERT_TRUE(writer->create());
+    writer->write("data", 4, 1000);
+    auto reader = block(name, 8, SHARED_MEM_READ_ONLY);
+    ASSERT_TRUE(reader->open());
+    EXPECT_EQ(reader->write("xxxx", 4, 1000), 0u);
+    char target[8] = {};
+    EXPECT_EQ(reader->read(target, 4, 1000), 4u);
+    EXPECT_EQ(std::string(target, 4), "data");
+}
+
+TEST(SharedMem, RefusesImpossibleSizesAndNames) {
+    EXPECT_FALSE(block(uniqueName("huge"), 0xfffffff8u)->create());
+    EXPECT_FALSE(block(uniqueName("wrap"), ~size_t{0})->create());
+    EXPECT_FALSE(block("", 8)->create());
+    std::unique_ptr<ISharedMem> nameless(krNewSharedMem(nullptr, 8, SHARED_MEM_WRITABLE));
+    ASSERT_NE(nameless, nullptr);
+    EXPECT_FALSE(nameless->create());
+    // A name with a slash is hashed, never a path.
+    auto odd = block("../krtest/odd " + std::to_string(getpid()), 8);
+    EXPECT_TRUE(odd->create());
+    EXPECT_TRUE(block("../krtest/odd " + std::to_string(getpid()), 8)->open());
+}
+
+TEST(SharedMem, AnObjectOfAnotherUserIsNeverTakenForOurs) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make an object of another user";
+    const std::string name = uniqueName("foreign");
+    const std::string objectName = "/krsystem-0-" + name + ".mem";
+    const int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 64), 0);
+    ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    close(fd);
+    EXPECT_FALSE(block(name, 8)->create());
+    EXPECT_FALSE(block(name, 8)->open());
+    shm_unlink(objectName.c_str());
+}
+
+TEST(SharedMemLock, IsRecursiveForItsHolderAndTimesOutForOthers) {
+    const std::string name = uniqueName("lock");
+    auto creator = block(name, 8);
+    EXPECT_FALSE(creator->lock(0)); // no lock before create
+    ASSERT_TRUE(creator->create());
+    ASSERT_TRUE(creator->lock(-1));
+    EXPECT_EQ(creator->write("ab", 2, 0), 2u); // the holder may write while locked
+    auto opener = block(name, 8);
+    ASSERT_TRUE(opener->open());
+    std::async(std::launch::async, [&] {
+        const auto start = SteadyClock::now();
+        EXPECT_EQ(opener->write("cd", 2, 80), 0u);
+        EXPECT_GE(millisecondsSince(start), 75);
+        EXPECT_FALSE(opener->unlock());
+    }).get();
+    EXPECT_TRUE(creator->unlock());
+    EXPECT_FALSE(creator->unlock());
+    EXPECT_EQ(std::async(std::launch::async, [&] { return opener->write("cd", 2, 1000); }).get(), 2u);
+}
+
+TEST(SharedMemLock, HeldByAnotherProcessBlocksUntilThatProcessDies) {
+    const std::string name = uniqueName("process");
+    auto creator = block(name, 8);
+    ASSERT_TRUE(creator->create());
+    testkit::TempDir directory;
+    const std::string helper = testkit::buildPath("tests/systemHelper");
+    std::unique_ptr<IProcess> holder(krCreateProcess(helper.c_str(), ("h shm-hold " + name + " 8").c_str()));
+    holder->setWorkingDirectory(directory.path().c_str());
+    ASSERT_TRUE(holder->start());
+    ASSERT_TRUE(eventually([&] { return testkit::fileExists(directory.file("held")); }, 10s));
+    EXPECT_EQ(creator->write("a", 1, 0), 0u);
+    EXPECT_EQ(creator->write("a", 1, 50), 0u);
+    holder->kill();
+    // The dead holder's lock is abandoned: freed and reported as a failed wait once.
+    EXPECT_EQ(creator->write("a", 1, 5000), 0u);
+    EXPECT_EQ(creator->write("a", 1, 0), 1u);
+}
+
+TEST(SharedMemLock, HoldsOffTheSuspensionOfItsRegisteredHolder) {
+    const std::string name = uniqueName("guard");
+    auto shared = block(name, 8);
+    ASSERT_TRUE(shared->create());
+    std::atomic<int> step{0};
+    LambdaThread holder([&](LambdaThread& self) {
+        shared->lock(-1);
+        step = 1;
+        while (step < 2 && self.alive())
+            krSleep(1);
+        shared->unlock();
+        while (self.alive())
+            krSleep(1);
+    });
+    ASSERT_TRUE(holder.start(false));
+    ASSERT_TRUE(eventually([&] { return step == 1; }));
+    EXPECT_EQ(holder.suspend(50), SUSPENDING);
+    step = 2;
+    EXPECT_TRUE(eventually([&] { return holder.state() == SUSPENDED; }));
+    holder.resume();
+}
+
+TEST(SharedChannel, EachSideIsToldOfTheOthersWrites) {
+    const std::string name = uniqueName("channel");
+    auto creator = channel(name, 64);
+    ASSERT_TRUE(creator->create());
+    auto opener = channel(name, 64);
+    ASSERT_TRUE(opener->open());
+    EXPECT_FALSE(opener->waitForData(0));
+    EXPECT_EQ(creator->write("ping", 4, 1000), 4u);
+    EXPECT_TRUE(opener->waitForData(1000));
+    EXPECT_FALSE(opener->waitForData(0));  // one signal, one wake
+    EXPECT_FALSE(creator->waitForData(0)); // its own write is not news to it
+    EXPECT_EQ(opener->write("pong", 4, 1000), 4u);
+    EXPECT_TRUE(creator->waitForData(1000));
+
+    EXPECT_EQ(creator->write("", 0, 1000), 0u);
+    const auto start = SteadyClock::now();
+    EXPECT_FALSE(opener->waitForData(60));
+    EXPECT_GE(millisecondsSince(start), 55);
+    EXPECT_FALSE(channel(uniqueName("unmapped"), 8)->waitForData(0));
+}
+
+TEST(SharedChannel, AWaiterWakesWhenTheWriteComes) {
+    const std::string name = uniqueName("wake");
+    auto creator = channel(name, 8);
+    ASSERT_TRUE(creator->create());
+    auto opener = channel(name, 8);
+    ASSERT_TRUE(opener->open());
+    auto waiting = std::async(std::launch::async, [&] { return creator->waitForData(-1); });
+    std::this_thread::sleep_for(20ms);
+    opener->write("x", 1, 1000);
+    EXPECT_TRUE(waiting.get());
+}
+
+} // namespace
