@@ -130,12 +130,15 @@ bool RtmSolver::beginResultStep() {
 bool RtmSolver::saveFrame(std::size_t iteration, double time, double filled, bool force) {
     const drv::ResultFrame frame(time);
     bool ok = true;
-    for (drv::IResultWriter* writer : writers_) {
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        drv::IResultWriter* writer = writers_[i];
         if (!force && !writer->shouldWrite(iteration, time, filled))
             continue;
-        ok = writer->beginFrame(&frame, iteration) && ok;
-        ok = writeResults(writer) && ok;
-        ok = writer->endFrame() && ok;
+        bool written = writer->beginFrame(&frame, iteration);
+        written = writeResults(writer) && written;
+        written = writer->endFrame() && written;
+        // A writer that did not open is driven all the same, but it has been reported already.
+        ok = (written || !opened_[i]) && ok;
     }
     return ok;
 }

@@ -155,4 +155,19 @@ TEST(ResultFiles, TheFrameOfABrokenOffStepHasANegativeTimeInAllThreeFiles) {
     expectAgreement(*run);
 }
 
+TEST(ResultFiles, AForeignFileInPlaceOfTheNativeOneIsReportedAndLeftAlone) {
+    testkit::TempDir dir;
+    const std::string path = dir.file("plate.bdk.rtm");
+    testkit::writeFile(path, "not a result file");
+    Model model = strip(StripKind::Quad, 2, 0.01, Material{});
+    model.step->addWriter(std::make_unique<brtm::fem::drv::NativeResultWriter>(path, 0x1, 1, 0, 0));
+    auto* solver = model.makeSolver();
+    ASSERT_TRUE(solver->initialise());
+    EXPECT_TRUE(solver->solve()) << "the step itself runs to its end";
+    EXPECT_EQ(model.project->solver.texts(2),
+              std::vector<std::string>{"Unable to open the result file '" + path +
+                                       "'. Results of step 'Fill' will not be saved in it."});
+    EXPECT_EQ(testkit::readFile(path), "not a result file");
+}
+
 } // namespace
