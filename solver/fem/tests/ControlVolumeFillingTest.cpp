@@ -201,8 +201,7 @@ TEST(ControlVolumeSolver, VelocityIsZeroWhereNoNodeIsFilled) {
             EXPECT_EQ(model.step->value("velocity", e, k), 0.0) << "element " << e;
 }
 
-TEST(ControlVolumeSolver, ParallelVelocitiesAreTheSerialOnes)
-{
+TEST(ControlVolumeSolver, ParallelVelocitiesAreTheSerialOnes) {
     // Enough elements for the parallel loop; the inlet is the left edge, the rest still at vacuum.
     const Material m;
     Model model;

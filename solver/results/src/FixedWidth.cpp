@@ -19,8 +19,9 @@ struct Range {
     double bound;
     const char* format;
 };
-constexpr Range kPositiveRanges[] = {{1.0, "%8.7lf"},     {10.0, "%8.6lf"},     {100.0, "%8.5lf"},   {1000.0, "%8.4f"},
-                                     {10000.0, "%8.3lf"}, {100000.0, "%8.2lf"}, {1000000.0, "%8.1lf"}};
+constexpr Range kPositiveRanges[] = {{1.0, "%8.7lf"},      {10.0, "%8.6lf"},    {100.0, "%8.5lf"},
+                                     {1000.0, "%8.4f"},    {10000.0, "%8.3lf"}, {100000.0, "%8.2lf"},
+                                     {1000000.0, "%8.1lf"}};
 constexpr Range kNegativeRanges[] = {
     {-10.0, "%8.5lf"}, {-100.0, "%8.4lf"}, {-1000.0, "%8.3lf"}, {-10000.0, "%8.2lf"}, {-100000.0, "%8.1lf"}};
 
