@@ -15,9 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <omp.h>
-
-extern "C" void openblas_set_num_threads(int threads);
+#include <brtm/mtr/FactorisedMatrix.h>
 
 namespace brtm {
 
@@ -68,8 +66,7 @@ bool Project::setThreadCount(const std::string& text) {
     const long count = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || count < 1 || count > INT_MAX)
         return false;
-    omp_set_num_threads(int(count));
-    openblas_set_num_threads(int(count));
+    mtr::setThreadCount(int(count));
     return true;
 }
 

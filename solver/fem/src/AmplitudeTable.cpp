@@ -5,8 +5,7 @@
 
 namespace brtm::fem {
 
-double interpolateAmplitude(const AmplitudeTable& table, double x)
-{
+double interpolateAmplitude(const AmplitudeTable& table, double x) {
     if (table.empty())
         return std::numeric_limits<double>::quiet_NaN();
     const auto next = table.upper_bound(x);

@@ -12,8 +12,7 @@
 
 namespace brtm::fem {
 
-void collectNodeNeighbours(const mesh::INode& node, std::vector<int>& out)
-{
+void collectNodeNeighbours(const mesh::INode& node, std::vector<int>& out) {
     const int self = node.index();
     out.clear();
     out.push_back(self);
@@ -27,8 +26,7 @@ void collectNodeNeighbours(const mesh::INode& node, std::vector<int>& out)
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out)
-{
+bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out) {
     constexpr auto kMaxIndex = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
     const std::uint64_t n = mesh.nodeCount();
     if (n > kMaxIndex - 1)
@@ -74,9 +72,8 @@ bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out)
 namespace {
 
 // Adds one element row a (global row r) into the matrix row.
-void addElementRow(const mesh::IElement& element, const double* ke, std::size_t a, std::int32_t r, bool symmetric,
-                   mtr::Sparse<double>& matrix)
-{
+void addElementRow(const mesh::IElement& element, const double* ke, std::size_t a, std::int32_t r,
+                   bool symmetric, mtr::Sparse<double>& matrix) {
     const std::size_t n = element.nodeCount();
     const std::int32_t* first = matrix.columnIndices() + matrix.rowStarts()[r];
     const std::int32_t* last = matrix.columnIndices() + matrix.rowStarts()[r + 1];
@@ -93,8 +90,7 @@ void addElementRow(const mesh::IElement& element, const double* ke, std::size_t 
 
 } // namespace
 
-void scatterElementMatrix(const mesh::IElement& element, const arma::mat& ke, mtr::Sparse<double>& matrix)
-{
+void scatterElementMatrix(const mesh::IElement& element, const arma::mat& ke, mtr::Sparse<double>& matrix) {
     const bool symmetric = mtr::isSymmetricType(matrix.type());
     for (std::size_t a = 0; a < element.nodeCount(); ++a) {
         const std::int32_t r = element.node(a)->index();
@@ -103,8 +99,8 @@ void scatterElementMatrix(const mesh::IElement& element, const arma::mat& ke, mt
     }
 }
 
-void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder& build, mtr::Sparse<double>& matrix)
-{
+void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder& build,
+                             mtr::Sparse<double>& matrix) {
     const auto elements = static_cast<std::int64_t>(mesh.elementCount());
     // Slot of each element matrix (column-major, n x n) in one buffer.
     std::vector<std::size_t> offsets(static_cast<std::size_t>(elements) + 1, 0);
@@ -123,7 +119,8 @@ void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder
             const mesh::IElement& element = *mesh.element(static_cast<std::size_t>(e));
             const std::size_t n = element.nodeCount();
             if (build(element, ke) && ke.n_rows == n && ke.n_cols == n) {
-                std::copy(ke.memptr(), ke.memptr() + n * n, buffer.begin() + static_cast<std::ptrdiff_t>(offsets[e]));
+                std::copy(ke.memptr(), ke.memptr() + n * n,
+                          buffer.begin() + static_cast<std::ptrdiff_t>(offsets[e]));
                 built[e] = 1;
             }
         }
@@ -146,8 +143,8 @@ void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder
                 continue;
             for (std::size_t a = 0; a < element.nodeCount(); ++a)
                 if (element.node(a)->index() == r)
-                    addElementRow(element, buffer.data() + offsets[e], a, static_cast<std::int32_t>(r), symmetric,
-                                  matrix);
+                    addElementRow(element, buffer.data() + offsets[e], a, static_cast<std::int32_t>(r),
+                                  symmetric, matrix);
         }
     }
 }

@@ -11,18 +11,15 @@
 
 namespace brtm::fem {
 
-DegreesOfFreedom::DegreesOfFreedom(std::vector<int> indices) : indices_(std::move(indices))
-{
+DegreesOfFreedom::DegreesOfFreedom(std::vector<int> indices) : indices_(std::move(indices)) {
     std::sort(indices_.begin(), indices_.end());
 }
 
-bool DegreesOfFreedom::contains(int index) const
-{
+bool DegreesOfFreedom::contains(int index) const {
     return std::binary_search(indices_.begin(), indices_.end(), index);
 }
 
-bool VariableBoundaryCondition::setTime(double t)
-{
+bool VariableBoundaryCondition::setTime(double t) {
     if (t != time_ || std::isnan(t) || std::isnan(time_)) {
         time_ = t;
         value_ = interpolateAmplitude(table_, t);
@@ -30,13 +27,11 @@ bool VariableBoundaryCondition::setTime(double t)
     return true;
 }
 
-double MergedBoundaryCondition::value(std::size_t i) const
-{
+double MergedBoundaryCondition::value(std::size_t i) const {
     return sources_[i]->value(i);
 }
 
-bool MergedBoundaryCondition::setTime(double t)
-{
+bool MergedBoundaryCondition::setTime(double t) {
     if (t == time_)
         return true;
     time_ = t;
@@ -47,16 +42,15 @@ bool MergedBoundaryCondition::setTime(double t)
 
 namespace {
 
-std::vector<int> sortedIndices(std::vector<std::pair<int, double>>& values)
-{
-    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+std::vector<int> sortedIndices(std::vector<std::pair<int, double>>& values) {
+    std::stable_sort(values.begin(), values.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<int> indices(values.size());
     std::transform(values.begin(), values.end(), indices.begin(), [](const auto& v) { return v.first; });
     return indices;
 }
 
-std::vector<double> valuesOf(const std::vector<std::pair<int, double>>& values)
-{
+std::vector<double> valuesOf(const std::vector<std::pair<int, double>>& values) {
     std::vector<double> out(values.size());
     std::transform(values.begin(), values.end(), out.begin(), [](const auto& v) { return v.second; });
     return out;
@@ -66,13 +60,10 @@ std::vector<double> valuesOf(const std::vector<std::pair<int, double>>& values)
 
 // The base is built first, from the sorted pairs; the values then follow in the same order.
 BoundaryCondition::BoundaryCondition(std::vector<std::pair<int, double>> values)
-    : ConditionNodes(DegreesOfFreedom(sortedIndices(values))), values_(valuesOf(values))
-{
-}
+    : ConditionNodes(DegreesOfFreedom(sortedIndices(values))), values_(valuesOf(values)) {}
 
 std::unique_ptr<MergedBoundaryCondition> mergeInletConditions(std::vector<IBoundaryCondition*> conditions,
-                                                              const mesh::IMesh& mesh, ILogger* logger)
-{
+                                                              const mesh::IMesh& mesh, ILogger* logger) {
     std::map<int, IBoundaryCondition*> byNode;
     for (IBoundaryCondition* condition : conditions) {
         for (std::size_t k = 0; k < condition->size(); ++k) {
@@ -82,10 +73,11 @@ std::unique_ptr<MergedBoundaryCondition> mergeInletConditions(std::vector<IBound
                 continue;
             it->second = condition;
             if (logger && index >= 0 && static_cast<std::size_t>(index) < mesh.nodeCount())
-                logger->logAndDispose(newEventFrm(1,
-                                                  "Node id=%d belongs to multiple INLET boundary conditions. Last "
-                                                  "encountered one will be used.",
-                                                  mesh.node(index)->id()));
+                logger->logAndDispose(
+                    newEventFrm(1,
+                                "Node id=%d belongs to multiple INLET boundary conditions. Last "
+                                "encountered one will be used.",
+                                mesh.node(index)->id()));
         }
     }
     std::vector<int> indices;
@@ -96,7 +88,8 @@ std::unique_ptr<MergedBoundaryCondition> mergeInletConditions(std::vector<IBound
         indices.push_back(index);
         sources.push_back(condition);
     }
-    return std::make_unique<MergedBoundaryCondition>(DegreesOfFreedom(std::move(indices)), std::move(sources));
+    return std::make_unique<MergedBoundaryCondition>(DegreesOfFreedom(std::move(indices)),
+                                                     std::move(sources));
 }
 
 } // namespace brtm::fem

@@ -13,14 +13,11 @@
 namespace brtm::fem::darcy {
 
 DarcySolver::DarcySolver(ILogger* logger, IStep* step, const mesh::IMesh* mesh, IBoundaryCondition* inlet)
-    : FemSolver(logger, step, mesh), inlet_(inlet), pressure_(mesh->nodeCount(), arma::fill::zeros)
-{
-}
+    : FemSolver(logger, step, mesh), inlet_(inlet), pressure_(mesh->nodeCount(), arma::fill::zeros) {}
 
 DarcySolver::~DarcySolver() = default;
 
-bool DarcySolver::initialise()
-{
+bool DarcySolver::initialise() {
     bool ok = false;
     try {
         // The kept analysis reads K's arrays, which the pattern is about to replace.
@@ -38,8 +35,7 @@ bool DarcySolver::initialise()
     return ok;
 }
 
-bool DarcySolver::initialisePressure()
-{
+bool DarcySolver::initialisePressure() {
     pressure_.fill(step()->value("vacuum", 0, 0));
     if (!inlet_)
         return true;
@@ -51,8 +47,7 @@ bool DarcySolver::initialisePressure()
     return true;
 }
 
-std::int32_t DarcySolver::factoriseAndSolve(double* rhs)
-{
+std::int32_t DarcySolver::factoriseAndSolve(double* rhs) {
     // The pattern is that of the whole step: analyse once, factorise numerically each time.
     if (!factorisation_) {
         factorisation_ = mtr::FactorisedMatrix::create(0, matrix());
@@ -66,8 +61,7 @@ std::int32_t DarcySolver::factoriseAndSolve(double* rhs)
     return factorisation_->solve(0, rhs);
 }
 
-bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes)
-{
+bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes) {
     const std::size_t n = mesh()->nodeCount();
     try {
         const double vacuum = step()->value("vacuum", 0, 0);
@@ -105,8 +99,7 @@ bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes)
     }
 }
 
-void DarcySolver::velocityAt(const mesh::IElement& element, const geom::IPoint* point, arma::vec& out) const
-{
+void DarcySolver::velocityAt(const mesh::IElement& element, const geom::IPoint* point, arma::vec& out) const {
     const IFiniteElement* prototype = this->element(element.kind());
     if (!prototype || !point) {
         out.zeros(3);
@@ -118,14 +111,12 @@ void DarcySolver::velocityAt(const mesh::IElement& element, const geom::IPoint* 
     prototype->computeGradient(element, *step(), u, *point, out);
 }
 
-void DarcySolver::elementVelocity(const mesh::IElement& element, arma::vec& out) const
-{
+void DarcySolver::elementVelocity(const mesh::IElement& element, arma::vec& out) const {
     const IFiniteElement* prototype = this->element(element.kind());
     velocityAt(element, prototype ? &prototype->referenceElement().shape().centroid() : nullptr, out);
 }
 
-void DarcySolver::faceVelocity(const mesh::IElement& element, std::size_t edge, arma::vec& out) const
-{
+void DarcySolver::faceVelocity(const mesh::IElement& element, std::size_t edge, arma::vec& out) const {
     const IFiniteElement* prototype = this->element(element.kind());
     const geom::IShape* shape = prototype ? &prototype->referenceElement().shape() : nullptr;
     velocityAt(element, shape && edge < shape->edgeCount() ? &shape->edgeMidpoint(edge) : nullptr, out);

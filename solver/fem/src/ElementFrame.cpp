@@ -14,31 +14,27 @@ namespace kernel {
 
 namespace {
 
-Vector3D nodeAt(const mesh::IElement& element, std::size_t i)
-{
+Vector3D nodeAt(const mesh::IElement& element, std::size_t i) {
     return Vector3D::of(*element.node(i));
 }
 
-Vector3D midpoint(const mesh::IElement& element, std::size_t a, std::size_t b)
-{
+Vector3D midpoint(const mesh::IElement& element, std::size_t a, std::size_t b) {
     return (nodeAt(element, a) + nodeAt(element, b)) * 0.5;
 }
 
 // m12 - c, with c the mean of nodes 0-3: the first in-plane axis of quadrilaterals and of the
 // bottom face of hexahedra.
-Vector3D faceAxis(const mesh::IElement& element)
-{
-    const Vector3D c = (nodeAt(element, 0) + nodeAt(element, 1) + nodeAt(element, 2) + nodeAt(element, 3)) * 0.25;
+Vector3D faceAxis(const mesh::IElement& element) {
+    const Vector3D c =
+        (nodeAt(element, 0) + nodeAt(element, 1) + nodeAt(element, 2) + nodeAt(element, 3)) * 0.25;
     return geom::unit(midpoint(element, 1, 2) - c);
 }
 
-Frame rows(const Vector3D& e1, const Vector3D& e2, const Vector3D& e3)
-{
+Frame rows(const Vector3D& e1, const Vector3D& e2, const Vector3D& e3) {
     return {{{e1.x, e1.y, e1.z}, {e2.x, e2.y, e2.z}, {e3.x, e3.y, e3.z}}};
 }
 
-Frame materialFrame(const mesh::IElement& element, const mesh::ISystem& system)
-{
+Frame materialFrame(const mesh::IElement& element, const mesh::ISystem& system) {
     double a[3];
     system.axisA(a);
     const Vector3D axisA{a[0], a[1], a[2]};
@@ -58,8 +54,7 @@ Frame materialFrame(const mesh::IElement& element, const mesh::ISystem& system)
     return Frame{};
 }
 
-Frame geometricFrame(const mesh::IElement& element)
-{
+Frame geometricFrame(const mesh::IElement& element) {
     Vector3D e1;
     Vector3D e3;
     switch (element.kind()) {
@@ -72,11 +67,13 @@ Frame geometricFrame(const mesh::IElement& element)
         e1 = faceAxis(element);
         break;
     case mesh::kTetra4:
-        e3 = geom::unit((nodeAt(element, 1) - nodeAt(element, 0)).cross(nodeAt(element, 2) - nodeAt(element, 0)));
+        e3 = geom::unit(
+            (nodeAt(element, 1) - nodeAt(element, 0)).cross(nodeAt(element, 2) - nodeAt(element, 0)));
         e1 = geom::unit(nodeAt(element, 1) - nodeAt(element, 0));
         break;
     case mesh::kHexa8:
-        e3 = geom::unit((nodeAt(element, 1) - nodeAt(element, 0)).cross(nodeAt(element, 3) - nodeAt(element, 0)));
+        e3 = geom::unit(
+            (nodeAt(element, 1) - nodeAt(element, 0)).cross(nodeAt(element, 3) - nodeAt(element, 0)));
         // On a warped bottom face m12 - c is not normal to e3: orthonormalise, so that an
         // isotropic preform stays isotropic.
         e1 = faceAxis(element);
@@ -90,8 +87,7 @@ Frame geometricFrame(const mesh::IElement& element)
 
 } // namespace
 
-Vector3D normalOf(const mesh::IElement& element)
-{
+Vector3D normalOf(const mesh::IElement& element) {
     if (element.kind() == mesh::kTria3) {
         const Vector3D x0 = nodeAt(element, 0);
         return geom::unit((nodeAt(element, 1) - x0).cross(nodeAt(element, 2) - x0));
@@ -105,8 +101,7 @@ Vector3D normalOf(const mesh::IElement& element)
     return {inf, inf, inf};
 }
 
-Frame frameOf(const mesh::IElement& element)
-{
+Frame frameOf(const mesh::IElement& element) {
     const mesh::ISection* section = element.section();
     if (section && section->system())
         return materialFrame(element, *section->system());
@@ -115,13 +110,11 @@ Frame frameOf(const mesh::IElement& element)
 
 } // namespace kernel
 
-Vector3D shellNormal(const mesh::IElement& element)
-{
+Vector3D shellNormal(const mesh::IElement& element) {
     return kernel::normalOf(element);
 }
 
-arma::mat33 elementFrame(const mesh::IElement& element)
-{
+arma::mat33 elementFrame(const mesh::IElement& element) {
     const kernel::Frame r = kernel::frameOf(element);
     arma::mat33 out;
     for (arma::uword i = 0; i < 3; ++i)
@@ -130,8 +123,7 @@ arma::mat33 elementFrame(const mesh::IElement& element)
     return out;
 }
 
-arma::mat localCoordinates(const mesh::IElement& element, const arma::mat33& frame, arma::uword dimension)
-{
+arma::mat localCoordinates(const mesh::IElement& element, const arma::mat33& frame, arma::uword dimension) {
     arma::mat x(element.nodeCount(), dimension);
     for (arma::uword i = 0; i < x.n_rows; ++i) {
         const mesh::INode& node = *element.node(i);
@@ -142,8 +134,8 @@ arma::mat localCoordinates(const mesh::IElement& element, const arma::mat33& fra
     return x;
 }
 
-arma::mat referenceDerivatives(const IReferenceElement& reference, const geom::IPoint& point, arma::uword dimension)
-{
+arma::mat referenceDerivatives(const IReferenceElement& reference, const geom::IPoint& point,
+                               arma::uword dimension) {
     arma::mat d(dimension, reference.nodeCount());
     for (arma::uword j = 0; j < d.n_cols; ++j) {
         const IShapeFunction& f = *reference.shapeFunction(j);
@@ -157,9 +149,7 @@ arma::mat referenceDerivatives(const IReferenceElement& reference, const geom::I
 
 namespace {
 
-template <int D>
-double invertInto(const arma::mat& jacobian, arma::mat& inverse)
-{
+template <int D> double invertInto(const arma::mat& jacobian, arma::mat& inverse) {
     kernel::Matrix<D, D> j{};
     kernel::Matrix<D, D> inv{};
     for (int r = 0; r < D; ++r)
@@ -173,9 +163,7 @@ double invertInto(const arma::mat& jacobian, arma::mat& inverse)
     return det;
 }
 
-template <int D>
-arma::mat toArma(const kernel::Matrix<D, D>& m)
-{
+template <int D> arma::mat toArma(const kernel::Matrix<D, D>& m) {
     arma::mat out(D, D);
     for (int r = 0; r < D; ++r)
         for (int c = 0; c < D; ++c)
@@ -185,13 +173,11 @@ arma::mat toArma(const kernel::Matrix<D, D>& m)
 
 } // namespace
 
-double inverseJacobian(const arma::mat& jacobian, arma::mat& inverse)
-{
+double inverseJacobian(const arma::mat& jacobian, arma::mat& inverse) {
     return jacobian.n_rows == 2 ? invertInto<2>(jacobian, inverse) : invertInto<3>(jacobian, inverse);
 }
 
-arma::mat conductivityTensor(const mesh::IElement& element, double factor, arma::uword dimension)
-{
+arma::mat conductivityTensor(const mesh::IElement& element, double factor, arma::uword dimension) {
     const mesh::ISection& section = *element.section();
     return dimension == 2 ? toArma<2>(kernel::conductivity<2>(section, factor))
                           : toArma<3>(kernel::conductivity<3>(section, factor));

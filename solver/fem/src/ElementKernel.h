@@ -16,17 +16,14 @@ namespace brtm::fem::kernel {
 
 using Frame = std::array<std::array<double, 3>, 3>;
 
-template <int R, int C>
-using Matrix = std::array<std::array<double, C>, R>;
+template <int R, int C> using Matrix = std::array<std::array<double, C>, R>;
 
 // Rows e1, e2, e3 of the element frame; all zero for an unknown family or kind.
 Frame frameOf(const mesh::IElement& element);
 
 geom::Vector3D normalOf(const mesh::IElement& element);
 
-template <int D, int N>
-Matrix<N, D> localCoordinates(const mesh::IElement& element, const Frame& r)
-{
+template <int D, int N> Matrix<N, D> localCoordinates(const mesh::IElement& element, const Frame& r) {
     Matrix<N, D> x{};
     for (int i = 0; i < N; ++i) {
         const mesh::INode& node = *element.node(static_cast<std::size_t>(i));
@@ -38,8 +35,7 @@ Matrix<N, D> localCoordinates(const mesh::IElement& element, const Frame& r)
 }
 
 template <int D, int N>
-Matrix<D, N> referenceDerivatives(const IReferenceElement& reference, const geom::IPoint& p)
-{
+Matrix<D, N> referenceDerivatives(const IReferenceElement& reference, const geom::IPoint& p) {
     Matrix<D, N> d{};
     for (int j = 0; j < N; ++j) {
         const IShapeFunction& f = *reference.shapeFunction(static_cast<std::size_t>(j));
@@ -52,9 +48,7 @@ Matrix<D, N> referenceDerivatives(const IReferenceElement& reference, const geom
 }
 
 // a (R x K) times b (K x C).
-template <int R, int K, int C>
-Matrix<R, C> product(const Matrix<R, K>& a, const Matrix<K, C>& b)
-{
+template <int R, int K, int C> Matrix<R, C> product(const Matrix<R, K>& a, const Matrix<K, C>& b) {
     Matrix<R, C> out{};
     for (int i = 0; i < R; ++i)
         for (int k = 0; k < K; ++k)
@@ -65,9 +59,7 @@ Matrix<R, C> product(const Matrix<R, K>& a, const Matrix<K, C>& b)
 
 // Inverse and signed determinant: the 2 x 2 inverse by swapping and negating, the 3 x 3 one by the
 // adjugate over the determinant expanded along the first row.
-template <int D>
-double invert(const Matrix<D, D>& j, Matrix<D, D>& inv)
-{
+template <int D> double invert(const Matrix<D, D>& j, Matrix<D, D>& inv) {
     if constexpr (D == 2) {
         const double det = j[0][0] * j[1][1] - j[0][1] * j[1][0];
         inv = {{{j[1][1] / det, -j[0][1] / det}, {-j[1][0] / det, j[0][0] / det}}};
@@ -77,16 +69,17 @@ double invert(const Matrix<D, D>& j, Matrix<D, D>& inv)
         const double c01 = j[1][2] * j[2][0] - j[1][0] * j[2][2];
         const double c02 = j[1][0] * j[2][1] - j[1][1] * j[2][0];
         const double det = j[0][0] * c00 + j[0][1] * c01 + j[0][2] * c02;
-        inv[0] = {c00 / det, (j[0][2] * j[2][1] - j[0][1] * j[2][2]) / det, (j[0][1] * j[1][2] - j[0][2] * j[1][1]) / det};
-        inv[1] = {c01 / det, (j[0][0] * j[2][2] - j[0][2] * j[2][0]) / det, (j[0][2] * j[1][0] - j[0][0] * j[1][2]) / det};
-        inv[2] = {c02 / det, (j[0][1] * j[2][0] - j[0][0] * j[2][1]) / det, (j[0][0] * j[1][1] - j[0][1] * j[1][0]) / det};
+        inv[0] = {c00 / det, (j[0][2] * j[2][1] - j[0][1] * j[2][2]) / det,
+                  (j[0][1] * j[1][2] - j[0][2] * j[1][1]) / det};
+        inv[1] = {c01 / det, (j[0][0] * j[2][2] - j[0][2] * j[2][0]) / det,
+                  (j[0][2] * j[1][0] - j[0][0] * j[1][2]) / det};
+        inv[2] = {c02 / det, (j[0][1] * j[2][0] - j[0][0] * j[2][1]) / det,
+                  (j[0][0] * j[1][1] - j[0][1] * j[1][0]) / det};
         return det;
     }
 }
 
-template <int D>
-Matrix<D, D> conductivity(const mesh::ISection& section, double factor)
-{
+template <int D> Matrix<D, D> conductivity(const mesh::ISection& section, double factor) {
     double k[6];
     section.permeability(k);
     // KXX, KYY, KXY, KZZ, KXZ, KYZ
@@ -101,8 +94,7 @@ Matrix<D, D> conductivity(const mesh::ISection& section, double factor)
 // Shape gradients B = J^-1 D at a reference point, with det J.
 template <int D, int N>
 Matrix<D, N> shapeGradients(const IReferenceElement& reference, const geom::IPoint& p, const Matrix<N, D>& x,
-                            double& det)
-{
+                            double& det) {
     const Matrix<D, N> d = referenceDerivatives<D, N>(reference, p);
     Matrix<D, D> inv{};
     det = invert<D>(product<D, N, D>(d, x), inv);

@@ -22,8 +22,7 @@ namespace brtm::mtr {
 
 namespace {
 
-bool allFinite(const double* v, std::size_t n)
-{
+bool allFinite(const double* v, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k)
         if (!std::isfinite(v[k]))
             return false;
@@ -43,8 +42,7 @@ namespace {
 
 class CholmodBackend final : public FactorisedMatrix::Backend {
 public:
-    explicit CholmodBackend(const Sparse<double>& matrix) : matrix_(matrix)
-    {
+    explicit CholmodBackend(const Sparse<double>& matrix) : matrix_(matrix) {
         cholmod_start(&common_);
         common_.error_handler = nullptr;
         // Simplicial LDL' accepts an indefinite matrix silently; LL' stops at the first pivot that
@@ -65,8 +63,7 @@ public:
         view_.packed = 1;
     }
 
-    ~CholmodBackend() override
-    {
+    ~CholmodBackend() override {
         cholmod_free_dense(&x_, &common_);
         cholmod_free_dense(&y_, &common_);
         cholmod_free_dense(&e_, &common_);
@@ -74,8 +71,7 @@ public:
         cholmod_finish(&common_);
     }
 
-    std::int32_t analyse(int messageLevel) override
-    {
+    std::int32_t analyse(int messageLevel) override {
         setPrint(messageLevel);
         factor_ = cholmod_analyze(&view_, &common_);
         if (!factor_)
@@ -83,8 +79,7 @@ public:
         return kSolverOk;
     }
 
-    std::int32_t factorise(int messageLevel) override
-    {
+    std::int32_t factorise(int messageLevel) override {
         setPrint(messageLevel);
         factored_ = false;
         // The values may have been replaced since the view was made.
@@ -100,8 +95,7 @@ public:
         return kSolverOk;
     }
 
-    std::int32_t solve(int messageLevel, double* v) override
-    {
+    std::int32_t solve(int messageLevel, double* v) override {
         if (!factored_)
             return kNumericalFailure;
         setPrint(messageLevel);
@@ -126,8 +120,7 @@ public:
 private:
     void setPrint(int messageLevel) { common_.print = messageLevel > 0 ? 3 : 0; }
 
-    std::int32_t statusCode(std::int32_t otherwise) const
-    {
+    std::int32_t statusCode(std::int32_t otherwise) const {
         switch (common_.status) {
         case CHOLMOD_OUT_OF_MEMORY:
             return kOutOfMemory;
@@ -142,8 +135,7 @@ private:
 
     // A positive definite matrix in floating point can still be singular: a pivot that rounding
     // left barely above zero. Each pivot is compared with its row's diagonal entry.
-    bool pivotCollapsed() const
-    {
+    bool pivotCollapsed() const {
         const auto* perm = static_cast<const std::int32_t*>(factor_->Perm);
         const auto* lx = static_cast<const double*>(factor_->x);
         const std::int32_t n = static_cast<std::int32_t>(factor_->n);
@@ -188,36 +180,31 @@ private:
 
 class UmfpackBackend final : public FactorisedMatrix::Backend {
 public:
-    explicit UmfpackBackend(const Sparse<double>& matrix) : matrix_(matrix), solution_(matrix.rows())
-    {
+    explicit UmfpackBackend(const Sparse<double>& matrix) : matrix_(matrix), solution_(matrix.rows()) {
         umfpack_di_defaults(control_);
     }
 
-    ~UmfpackBackend() override
-    {
+    ~UmfpackBackend() override {
         if (numeric_)
             umfpack_di_free_numeric(&numeric_);
         if (symbolic_)
             umfpack_di_free_symbolic(&symbolic_);
     }
 
-    std::int32_t analyse(int messageLevel) override
-    {
+    std::int32_t analyse(int messageLevel) override {
         control_[UMFPACK_PRL] = messageLevel > 0 ? 2 : 0;
         const std::int32_t n = static_cast<std::int32_t>(matrix_.rows());
-        const int status = umfpack_di_symbolic(n, n, matrix_.rowStarts(), matrix_.columnIndices(), matrix_.values(),
-                                               &symbolic_, control_, info_);
+        const int status = umfpack_di_symbolic(n, n, matrix_.rowStarts(), matrix_.columnIndices(),
+                                               matrix_.values(), &symbolic_, control_, info_);
         return status == UMFPACK_OK ? kSolverOk : code(status, kReorderingFailed);
     }
 
-    std::int32_t factorise(int messageLevel) override
-    {
+    std::int32_t factorise(int messageLevel) override {
         control_[UMFPACK_PRL] = messageLevel > 0 ? 2 : 0;
         if (numeric_)
             umfpack_di_free_numeric(&numeric_);
-        const int status =
-            umfpack_di_numeric(matrix_.rowStarts(), matrix_.columnIndices(), matrix_.values(), symbolic_, &numeric_,
-                               control_, info_);
+        const int status = umfpack_di_numeric(matrix_.rowStarts(), matrix_.columnIndices(), matrix_.values(),
+                                              symbolic_, &numeric_, control_, info_);
         if (status == UMFPACK_OK)
             return kSolverOk;
         if (numeric_)
@@ -225,14 +212,13 @@ public:
         return code(status, kNumericalFailure);
     }
 
-    std::int32_t solve(int messageLevel, double* v) override
-    {
+    std::int32_t solve(int messageLevel, double* v) override {
         if (!numeric_)
             return kNumericalFailure;
         control_[UMFPACK_PRL] = messageLevel > 0 ? 2 : 0;
         // The row arrays read as columns are A'; solving with that transposed solves A x = b.
-        const int status = umfpack_di_solve(UMFPACK_At, matrix_.rowStarts(), matrix_.columnIndices(), matrix_.values(),
-                                            solution_.data(), v, numeric_, control_, info_);
+        const int status = umfpack_di_solve(UMFPACK_At, matrix_.rowStarts(), matrix_.columnIndices(),
+                                            matrix_.values(), solution_.data(), v, numeric_, control_, info_);
         if (status != UMFPACK_OK)
             return code(status, kInternalError);
         if (!allFinite(solution_.data(), solution_.size()))
@@ -242,8 +228,7 @@ public:
     }
 
 private:
-    static std::int32_t code(int status, std::int32_t otherwise)
-    {
+    static std::int32_t code(int status, std::int32_t otherwise) {
         switch (status) {
         case UMFPACK_ERROR_out_of_memory:
             return kOutOfMemory;
@@ -269,14 +254,11 @@ private:
 
 FactorisedMatrix::FactorisedMatrix(const Sparse<double>& matrix)
     : matrix_(&matrix), n_(static_cast<std::int32_t>(std::min<std::uint64_t>(matrix.rows(), INT32_MAX))),
-      type_(matrix.type())
-{
-}
+      type_(matrix.type()) {}
 
 FactorisedMatrix::~FactorisedMatrix() = default;
 
-std::unique_ptr<FactorisedMatrix> FactorisedMatrix::create(int messageLevel, const Sparse<double>& matrix)
-{
+std::unique_ptr<FactorisedMatrix> FactorisedMatrix::create(int messageLevel, const Sparse<double>& matrix) {
     std::unique_ptr<FactorisedMatrix> f(new FactorisedMatrix(matrix));
     if (matrix.rows() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
         matrix.nonZeros() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -303,8 +285,7 @@ std::unique_ptr<FactorisedMatrix> FactorisedMatrix::create(int messageLevel, con
     return f;
 }
 
-std::int32_t FactorisedMatrix::refactorise(int messageLevel)
-{
+std::int32_t FactorisedMatrix::refactorise(int messageLevel) {
     if (!backend_)
         return error_ == kSolverOk ? kInternalError : error_;
     if (!allFinite(matrix_->values(), matrix_->nonZeros()))
@@ -314,8 +295,7 @@ std::int32_t FactorisedMatrix::refactorise(int messageLevel)
     return error_;
 }
 
-std::int32_t FactorisedMatrix::solve(int messageLevel, double* v)
-{
+std::int32_t FactorisedMatrix::solve(int messageLevel, double* v) {
     if (error_ != kSolverOk || !backend_)
         return error_ != kSolverOk ? error_ : kInternalError;
     if (!allFinite(v, static_cast<std::size_t>(n_)))
@@ -327,8 +307,7 @@ std::int32_t FactorisedMatrix::solve(int messageLevel, double* v)
     }
 }
 
-void setThreadCount(int count)
-{
+void setThreadCount(int count) {
     if (count < 1)
         return;
     omp_set_num_threads(count);

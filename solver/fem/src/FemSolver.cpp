@@ -12,22 +12,21 @@
 
 namespace brtm::fem {
 
-FemSolver::FemSolver(ILogger* logger, IStep* step, const mesh::IMesh* mesh) : logger_(logger), step_(step), mesh_(mesh)
-{
-}
+FemSolver::FemSolver(ILogger* logger, IStep* step, const mesh::IMesh* mesh)
+    : logger_(logger), step_(step), mesh_(mesh) {}
 
 FemSolver::~FemSolver() = default;
 
-bool FemSolver::initialise()
-{
+bool FemSolver::initialise() {
     try {
         mtr::Sparse<double> pattern;
         if (!buildSparsityPattern(*mesh_, pattern)) {
             if (logger_)
-                logger_->logAndDispose(newEventFrm(2,
-                                                   "The pressure matrix of %zu nodes exceeds the 32-bit indices of "
-                                                   "the sparse solver.",
-                                                   mesh_->nodeCount()));
+                logger_->logAndDispose(
+                    newEventFrm(2,
+                                "The pressure matrix of %zu nodes exceeds the 32-bit indices of "
+                                "the sparse solver.",
+                                mesh_->nodeCount()));
             return false;
         }
         savedDiagonals_.reset();
@@ -38,19 +37,17 @@ bool FemSolver::initialise()
     }
 }
 
-void FemSolver::setElement(int kind, std::unique_ptr<IFiniteElement> prototype)
-{
+void FemSolver::setElement(int kind, std::unique_ptr<IFiniteElement> prototype) {
     if (kind >= 0 && kind < mesh::kElementKindCount)
         prototypes_[static_cast<std::size_t>(kind)] = std::move(prototype);
 }
 
-const IFiniteElement* FemSolver::element(int kind) const
-{
-    return kind >= 0 && kind < mesh::kElementKindCount ? prototypes_[static_cast<std::size_t>(kind)].get() : nullptr;
+const IFiniteElement* FemSolver::element(int kind) const {
+    return kind >= 0 && kind < mesh::kElementKindCount ? prototypes_[static_cast<std::size_t>(kind)].get()
+                                                       : nullptr;
 }
 
-bool FemSolver::assemble()
-{
+bool FemSolver::assemble() {
     const IStep& step = *step_;
     assembleElementMatrices(
         *mesh_,
@@ -62,8 +59,7 @@ bool FemSolver::assemble()
     return true;
 }
 
-bool FemSolver::applyPenaltyConditions(double* rhs, const IBoundaryCondition& condition)
-{
+bool FemSolver::applyPenaltyConditions(double* rhs, const IBoundaryCondition& condition) {
     savedDiagonals_.reset();
     const std::size_t count = condition.size();
     std::vector<std::int64_t> positions(count);
@@ -86,8 +82,7 @@ bool FemSolver::applyPenaltyConditions(double* rhs, const IBoundaryCondition& co
     return true;
 }
 
-void FemSolver::removeConditions()
-{
+void FemSolver::removeConditions() {
     if (!savedDiagonals_)
         return;
     double* values = k_.values();

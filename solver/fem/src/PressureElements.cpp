@@ -9,16 +9,15 @@
 namespace brtm::fem {
 
 template <typename Reference, typename Rule, int D, int N>
-bool PressureElement<Reference, Rule, D, N>::buildMass(const mesh::IElement&, const IStep&, arma::mat&) const
-{
+bool PressureElement<Reference, Rule, D, N>::buildMass(const mesh::IElement&, const IStep&,
+                                                       arma::mat&) const {
     std::cerr << massMessage_ << std::endl;
     return false;
 }
 
 template <typename Reference, typename Rule, int D, int N>
 bool PressureElement<Reference, Rule, D, N>::buildStiffness(const mesh::IElement& element, const IStep& step,
-                                                             arma::mat& out) const
-{
+                                                            arma::mat& out) const {
     const mesh::ISection* section = element.section();
     if (!section || element.nodeCount() != N)
         return false;
@@ -53,8 +52,7 @@ bool PressureElement<Reference, Rule, D, N>::buildStiffness(const mesh::IElement
 
 template <typename Reference, typename Rule, int D, int N>
 bool PressureElement<Reference, Rule, D, N>::interpolate(const mesh::IElement&, const arma::vec& values,
-                                                          const geom::IPoint& point, double& out) const
-{
+                                                         const geom::IPoint& point, double& out) const {
     if (values.n_elem != N)
         return false;
     double sum = 0.0;
@@ -66,9 +64,9 @@ bool PressureElement<Reference, Rule, D, N>::interpolate(const mesh::IElement&, 
 
 template <typename Reference, typename Rule, int D, int N>
 bool PressureElement<Reference, Rule, D, N>::computeGradient(const mesh::IElement& element, const IStep& step,
-                                                              const arma::vec& values, const geom::IPoint& point,
-                                                              arma::vec& out) const
-{
+                                                             const arma::vec& values,
+                                                             const geom::IPoint& point,
+                                                             arma::vec& out) const {
     const mesh::ISection* section = element.section();
     if (!section || values.n_elem != N || element.nodeCount() != N)
         return false;

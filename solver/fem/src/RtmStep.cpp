@@ -6,8 +6,7 @@
 
 namespace brtm::fem::cv {
 
-bool FullySaturated::check(std::size_t, double, const IStep* step) const
-{
+bool FullySaturated::check(std::size_t, double, const IStep* step) const {
     // A step without a fill factor has nothing filled.
     const IDataField* fill = step ? step->field("fillFactor") : nullptr;
     if (!fill)
@@ -18,18 +17,16 @@ bool FullySaturated::check(std::size_t, double, const IStep* step) const
     return true;
 }
 
-bool NodeSaturated::check(std::size_t, double, const IStep* step) const
-{
+bool NodeSaturated::check(std::size_t, double, const IStep* step) const {
     const IDataField* fill = step ? step->field("fillFactor") : nullptr;
     if (!fill || node_ < 0 || static_cast<std::size_t>(node_) >= fill->rows())
         return false;
     return fill->value(static_cast<std::size_t>(node_), 0) >= 1.0;
 }
 
-RtmStep::RtmStep(ILogger* logger, int id, const char* name, mesh::IMesh* mesh, const AmplitudeTable& viscosity,
-                 double vacuum, double threshold)
-    : logger_(logger), id_(id), name_(name ? name : ""), mesh_(mesh)
-{
+RtmStep::RtmStep(ILogger* logger, int id, const char* name, mesh::IMesh* mesh,
+                 const AmplitudeTable& viscosity, double vacuum, double threshold)
+    : logger_(logger), id_(id), name_(name ? name : ""), mesh_(mesh) {
     auto time = std::make_unique<ScalarField>(0.0);
     const IDataField* timeField = time.get();
     addField("time", std::move(time));
@@ -39,8 +36,7 @@ RtmStep::RtmStep(ILogger* logger, int id, const char* name, mesh::IMesh* mesh, c
     addDefaultTerminator();
 }
 
-RtmStep::~RtmStep()
-{
+RtmStep::~RtmStep() {
     writers_.clear();
     terminators_.clear();
     conditions_.clear();
@@ -48,38 +44,32 @@ RtmStep::~RtmStep()
     fields_.clear();
 }
 
-const IDataField* RtmStep::findField(const char* name) const
-{
+const IDataField* RtmStep::findField(const char* name) const {
     if (!name)
         return nullptr;
     const auto it = fields_.find(std::string_view(name));
     return it == fields_.end() ? nullptr : it->second.get();
 }
 
-double RtmStep::value(const char* name, std::size_t row, std::size_t column) const
-{
+double RtmStep::value(const char* name, std::size_t row, std::size_t column) const {
     const IDataField* f = findField(name);
     return f ? f->value(row, column) : std::numeric_limits<double>::quiet_NaN();
 }
 
-void RtmStep::setValue(const char* name, double value, std::size_t row, std::size_t column)
-{
+void RtmStep::setValue(const char* name, double value, std::size_t row, std::size_t column) {
     if (IDataField* f = field(name))
         f->setValue(value, row, column);
 }
 
-IDataField* RtmStep::field(const char* name)
-{
+IDataField* RtmStep::field(const char* name) {
     return const_cast<IDataField*>(findField(name));
 }
 
-const IDataField* RtmStep::field(const char* name) const
-{
+const IDataField* RtmStep::field(const char* name) const {
     return findField(name);
 }
 
-bool RtmStep::addField(const char* name, std::unique_ptr<IDataField> field)
-{
+bool RtmStep::addField(const char* name, std::unique_ptr<IDataField> field) {
     if (!name || !field)
         return false;
     return fields_.try_emplace(name, std::move(field)).second;
@@ -88,8 +78,7 @@ bool RtmStep::addField(const char* name, std::unique_ptr<IDataField> field)
 namespace {
 
 template <typename T, typename U>
-void copyPointers(const std::vector<std::unique_ptr<T>>& from, std::vector<U*>& out)
-{
+void copyPointers(const std::vector<std::unique_ptr<T>>& from, std::vector<U*>& out) {
     out.clear();
     out.reserve(from.size());
     for (const auto& p : from)
@@ -98,43 +87,35 @@ void copyPointers(const std::vector<std::unique_ptr<T>>& from, std::vector<U*>& 
 
 } // namespace
 
-void RtmStep::boundaryConditions(std::vector<IBoundaryCondition*>& out) const
-{
+void RtmStep::boundaryConditions(std::vector<IBoundaryCondition*>& out) const {
     copyPointers(conditions_, out);
 }
 
-void RtmStep::terminators(std::vector<ITerminator*>& out) const
-{
+void RtmStep::terminators(std::vector<ITerminator*>& out) const {
     copyPointers(terminators_, out);
 }
 
-void RtmStep::writers(std::vector<drv::IResultWriter*>& out) const
-{
+void RtmStep::writers(std::vector<drv::IResultWriter*>& out) const {
     copyPointers(writers_, out);
 }
 
-void RtmStep::addBoundaryCondition(std::unique_ptr<IBoundaryCondition> condition)
-{
+void RtmStep::addBoundaryCondition(std::unique_ptr<IBoundaryCondition> condition) {
     conditions_.push_back(std::move(condition));
 }
 
-void RtmStep::addTerminator(std::unique_ptr<ITerminator> terminator)
-{
+void RtmStep::addTerminator(std::unique_ptr<ITerminator> terminator) {
     terminators_.push_back(std::move(terminator));
 }
 
-void RtmStep::addWriter(std::unique_ptr<drv::IResultWriter> writer)
-{
+void RtmStep::addWriter(std::unique_ptr<drv::IResultWriter> writer) {
     writers_.push_back(std::move(writer));
 }
 
-void RtmStep::addDefaultTerminator()
-{
+void RtmStep::addDefaultTerminator() {
     terminators_.push_back(std::make_unique<FullySaturated>());
 }
 
-bool RtmStep::setSolver(std::unique_ptr<ISolver> solver)
-{
+bool RtmStep::setSolver(std::unique_ptr<ISolver> solver) {
     if (solver_)
         return false;
     solver_ = std::move(solver);

@@ -9,38 +9,27 @@
 
 namespace brtm::mtr {
 
-template <typename T>
-Sparse<T>::Sparse() : values_(1), rowStarts_(1), columnIndices_(1)
-{
-}
+template <typename T> Sparse<T>::Sparse() : values_(1), rowStarts_(1), columnIndices_(1) {}
 
 template <typename T>
-Sparse<T>::Sparse(AlignedArray<T> values, AlignedArray<std::int32_t> rowStarts, AlignedArray<std::int32_t> columns,
-                  std::uint64_t rows, std::uint64_t columnCount, std::int32_t type)
+Sparse<T>::Sparse(AlignedArray<T> values, AlignedArray<std::int32_t> rowStarts,
+                  AlignedArray<std::int32_t> columns, std::uint64_t rows, std::uint64_t columnCount,
+                  std::int32_t type)
     : type_(type), rows_(rows), columnCount_(columnCount), values_(std::move(values)),
-      rowStarts_(std::move(rowStarts)), columnIndices_(std::move(columns))
-{
-}
+      rowStarts_(std::move(rowStarts)), columnIndices_(std::move(columns)) {}
 
-template <typename T>
-Sparse<T>::~Sparse() = default;
+template <typename T> Sparse<T>::~Sparse() = default;
 
-template <typename T>
-Sparse<T>::Sparse(Sparse&& other) noexcept
-{
+template <typename T> Sparse<T>::Sparse(Sparse&& other) noexcept {
     moveFrom(other);
 }
 
-template <typename T>
-Sparse<T>& Sparse<T>::operator=(Sparse&& other) noexcept
-{
+template <typename T> Sparse<T>& Sparse<T>::operator=(Sparse&& other) noexcept {
     moveFrom(other);
     return *this;
 }
 
-template <typename T>
-void Sparse<T>::moveFrom(Sparse& other)
-{
+template <typename T> void Sparse<T>::moveFrom(Sparse& other) {
     if (&other == this)
         return;
     type_ = other.type_;
@@ -54,9 +43,7 @@ void Sparse<T>::moveFrom(Sparse& other)
     other.columnIndices_.reset();
 }
 
-template <typename T>
-void Sparse<T>::scale(T factor)
-{
+template <typename T> void Sparse<T>::scale(T factor) {
     const std::int64_t n = static_cast<std::int64_t>(nonZeros());
     T* v = values_.data();
 #pragma omp parallel for schedule(static)
@@ -64,9 +51,7 @@ void Sparse<T>::scale(T factor)
         v[k] *= factor;
 }
 
-template <typename T>
-void Sparse<T>::fill(T value)
-{
+template <typename T> void Sparse<T>::fill(T value) {
     const std::int64_t n = static_cast<std::int64_t>(nonZeros());
     T* v = values_.data();
 #pragma omp parallel for schedule(static)
@@ -74,9 +59,7 @@ void Sparse<T>::fill(T value)
         v[k] = value;
 }
 
-template <typename T>
-std::int64_t Sparse<T>::find(std::int32_t row, std::int32_t column) const
-{
+template <typename T> std::int64_t Sparse<T>::find(std::int32_t row, std::int32_t column) const {
     if (row < 0 || static_cast<std::uint64_t>(row) >= rows_)
         return -1;
     const std::int32_t* first = columnIndices_.data() + rowStarts_[row];
@@ -85,9 +68,7 @@ std::int64_t Sparse<T>::find(std::int32_t row, std::int32_t column) const
     return it != last && *it == column ? it - columnIndices_.data() : -1;
 }
 
-template <typename T>
-typename Sparse<T>::Transpose Sparse<T>::transpose() const
-{
+template <typename T> typename Sparse<T>::Transpose Sparse<T>::transpose() const {
     Transpose t;
     const std::int64_t n = static_cast<std::int64_t>(rows_);
     t.starts.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -110,9 +91,7 @@ typename Sparse<T>::Transpose Sparse<T>::transpose() const
     return t;
 }
 
-template <typename T>
-AlignedArray<T> Sparse<T>::multiply(const T* x) const
-{
+template <typename T> AlignedArray<T> Sparse<T>::multiply(const T* x) const {
     AlignedArray<T> y(rows_);
     const std::int64_t n = static_cast<std::int64_t>(rows_);
     const std::int32_t* starts = rowStarts_.data();
@@ -148,8 +127,7 @@ AlignedArray<T> Sparse<T>::multiply(const T* x) const
 }
 
 template <typename T>
-Sparse<T> Sparse<T>::submatrix(const std::vector<int>& rowList, const std::vector<int>& columnList) const
-{
+Sparse<T> Sparse<T>::submatrix(const std::vector<int>& rowList, const std::vector<int>& columnList) const {
     const bool symmetric = isSymmetricType(type_);
     const bool identical = rowList == columnList;
     // l of each column of A that C holds, -1 elsewhere.
@@ -175,7 +153,8 @@ Sparse<T> Sparse<T>::submatrix(const std::vector<int>& rowList, const std::vecto
             for (std::int64_t k = t.starts[r]; k < t.starts[r + 1]; ++k)
                 if (const std::int32_t l = position[static_cast<std::size_t>(t.rows[k])]; l >= 0)
                     entries.emplace_back(l, values_[t.positions[k]]);
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [l, value] : entries) {
             cols.push_back(l);
             vals.push_back(value);
@@ -193,9 +172,7 @@ Sparse<T> Sparse<T>::submatrix(const std::vector<int>& rowList, const std::vecto
                   columnList.size(), symmetric && identical ? type_ : kGeneral);
 }
 
-template <typename T>
-std::int32_t Sparse<T>::solve(int messageLevel, T* b) const
-{
+template <typename T> std::int32_t Sparse<T>::solve(int messageLevel, T* b) const {
     if constexpr (std::is_same_v<T, double>) {
         const auto factorisation = FactorisedMatrix::create(messageLevel, *this);
         if (factorisation->error() != kSolverOk)

@@ -18,8 +18,7 @@ using testmesh::MeshBuilder;
 // K_ij = sum_d k_d prod_e (d == e ? s_e : m_e)(bit_e(i), bit_e(j)) for the 1-D linear element of
 // length h: s = [[1, -1], [-1, 1]] / h, m = h [[1/3, 1/6], [1/6, 1/3]].
 arma::mat tensorProductStiffness(const std::vector<std::array<int, 3>>& bits, const std::array<double, 3>& h,
-                                 const std::array<double, 3>& k, int dimension)
-{
+                                 const std::array<double, 3>& k, int dimension) {
     const auto s = [](double l, int a, int b) { return (a == b ? 1.0 : -1.0) / l; };
     const auto m = [](double l, int a, int b) { return l * (a == b ? 1.0 / 3.0 : 1.0 / 6.0); };
     const std::size_t n = bits.size();
@@ -39,14 +38,14 @@ const std::vector<std::array<int, 3>> quadBits{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, 
 const std::vector<std::array<int, 3>> hexaBits{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                                {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
 
-void expectMatrixNear(const arma::mat& actual, const arma::mat& expected, double tolerance)
-{
+void expectMatrixNear(const arma::mat& actual, const arma::mat& expected, double tolerance) {
     ASSERT_EQ(actual.n_rows, expected.n_rows);
     ASSERT_EQ(actual.n_cols, expected.n_cols);
     const double scale = arma::abs(expected).max();
     for (arma::uword i = 0; i < actual.n_rows; ++i)
         for (arma::uword j = 0; j < actual.n_cols; ++j)
-            EXPECT_NEAR(actual(i, j), expected(i, j), tolerance * scale) << "entry (" << i << ", " << j << ")";
+            EXPECT_NEAR(actual(i, j), expected(i, j), tolerance * scale)
+                << "entry (" << i << ", " << j << ")";
 }
 
 // One element of the given kind over the listed points.
@@ -54,8 +53,7 @@ template <typename Element, std::size_t N>
 std::unique_ptr<brtm::mesh::Mesh> oneElement(const std::array<testmesh::Point, N>& points, int sectionKind,
                                              const std::array<double, 6>& k, double thickness = 1.0,
                                              const std::array<double, 3>* axisA = nullptr,
-                                             const std::array<double, 3>* axisB = nullptr)
-{
+                                             const std::array<double, 3>* axisB = nullptr) {
     MeshBuilder b;
     std::array<int, N> ids{};
     for (std::size_t i = 0; i < N; ++i)
@@ -64,8 +62,7 @@ std::unique_ptr<brtm::mesh::Mesh> oneElement(const std::array<testmesh::Point, N
     return b.finish(sectionKind, k, thickness, axisA, axisB);
 }
 
-arma::mat stiffness(const IFiniteElement& prototype, brtm::mesh::Mesh& mesh, double viscosity)
-{
+arma::mat stiffness(const IFiniteElement& prototype, brtm::mesh::Mesh& mesh, double viscosity) {
     const auto step = testmesh::step(&mesh, viscosity);
     arma::mat ke;
     EXPECT_TRUE(prototype.buildStiffness(*mesh.element(0), *step, ke));
@@ -73,8 +70,7 @@ arma::mat stiffness(const IFiniteElement& prototype, brtm::mesh::Mesh& mesh, dou
 }
 
 // Rotation by angle a about the unit axis u (Rodrigues).
-testmesh::Point rotate(const testmesh::Point& p, const std::array<double, 3>& u, double a)
-{
+testmesh::Point rotate(const testmesh::Point& p, const std::array<double, 3>& u, double a) {
     const double c = std::cos(a), s = std::sin(a);
     const double d = u[0] * p.x + u[1] * p.y + u[2] * p.z;
     const double cx = u[1] * p.z - u[2] * p.y, cy = u[2] * p.x - u[0] * p.z, cz = u[0] * p.y - u[1] * p.x;
@@ -84,22 +80,32 @@ testmesh::Point rotate(const testmesh::Point& p, const std::array<double, 3>& u,
 
 const std::array<double, 3> kTilt{0.48, 0.6, 0.64};
 
-TEST(ElementMatrix, RightTriangleAndItsClockwiseListing)
-{
+// Bottom face not planar, top face skewed.
+const std::array<testmesh::Point, 8> kWarpedHexahedron{{{0, 0, 0},
+                                                        {1.1, 0.1, 0.2},
+                                                        {1.0, 1.2, -0.15},
+                                                        {-0.1, 0.9, 0.1},
+                                                        {0.1, -0.1, 1.0},
+                                                        {1.0, 0.0, 1.2},
+                                                        {1.2, 1.1, 0.9},
+                                                        {0.0, 1.0, 1.1}}};
+
+TEST(ElementMatrix, RightTriangleAndItsClockwiseListing) {
     const C2D3P element;
-    auto ccw = oneElement<brtm::mesh::Tria3, 3>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, 1, testmesh::isotropic(1));
+    auto ccw =
+        oneElement<brtm::mesh::Tria3, 3>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, 1, testmesh::isotropic(1));
     const arma::mat expected = 0.5 * arma::mat{{2, -1, -1}, {-1, 1, 0}, {-1, 0, 1}};
     const arma::mat ke = stiffness(element, *ccw, 1.0);
     expectMatrixNear(ke, expected, 1e-15);
     EXPECT_NEAR(arma::abs(arma::sum(ke, 1)).max(), 0.0, 1e-15);
     // Listed clockwise the frame flips with the normal: the same matrix, in the new node order.
-    auto cw = oneElement<brtm::mesh::Tria3, 3>({{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}}, 1, testmesh::isotropic(1));
+    auto cw =
+        oneElement<brtm::mesh::Tria3, 3>({{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}}, 1, testmesh::isotropic(1));
     const arma::uvec order{0, 2, 1};
     expectMatrixNear(stiffness(element, *cw, 1.0), expected.submat(order, order), 1e-15);
 }
 
-TEST(ElementMatrix, UnitTetrahedron)
-{
+TEST(ElementMatrix, UnitTetrahedron) {
     const C3D4P element;
     auto mesh = oneElement<brtm::mesh::Tetra4, 4>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 2,
                                                   testmesh::isotropic(1));
@@ -107,21 +113,21 @@ TEST(ElementMatrix, UnitTetrahedron)
     expectMatrixNear(stiffness(element, *mesh, 1.0), expected, 1e-15);
 }
 
-TEST(ElementMatrix, UnitSquareAndUnitCubeAgainstTheLaplacian)
-{
+TEST(ElementMatrix, UnitSquareAndUnitCubeAgainstTheLaplacian) {
     const C2D4P quad;
     auto square = oneElement<brtm::mesh::Quad4, 4>({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, 1,
                                                    testmesh::isotropic(1));
     const arma::mat squareLaplacian = tensorProductStiffness(quadBits, {1, 1, 1}, {1, 1, 1}, 2);
     expectMatrixNear(stiffness(quad, *square, 1.0), squareLaplacian, 1e-15);
     expectMatrixNear(stiffness(quad, *square, 2.0), 0.5 * squareLaplacian, 1e-15);
-    expectMatrixNear(squareLaplacian, arma::mat{{4, -1, -2, -1}, {-1, 4, -1, -2}, {-2, -1, 4, -1}, {-1, -2, -1, 4}} / 6.0,
+    expectMatrixNear(squareLaplacian,
+                     arma::mat{{4, -1, -2, -1}, {-1, 4, -1, -2}, {-2, -1, 4, -1}, {-1, -2, -1, 4}} / 6.0,
                      1e-15);
 
     const C3D8P hexa;
-    auto cube = oneElement<brtm::mesh::Hexa8, 8>({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1},
-                                                   {1, 1, 1}, {0, 1, 1}}},
-                                                 2, testmesh::isotropic(1));
+    auto cube = oneElement<brtm::mesh::Hexa8, 8>(
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}}, 2,
+        testmesh::isotropic(1));
     const arma::mat cubeLaplacian = tensorProductStiffness(hexaBits, {1, 1, 1}, {1, 1, 1}, 3);
     expectMatrixNear(stiffness(hexa, *cube, 1.0), cubeLaplacian, 1e-15);
     expectMatrixNear(stiffness(hexa, *cube, 2.0), 0.5 * cubeLaplacian, 1e-15);
@@ -129,8 +135,7 @@ TEST(ElementMatrix, UnitSquareAndUnitCubeAgainstTheLaplacian)
     EXPECT_NEAR(cubeLaplacian(0, 6), -1.0 / 12.0, 1e-16);
 }
 
-TEST(ElementMatrix, TiltedRectangleShellScaledByItsThickness)
-{
+TEST(ElementMatrix, TiltedRectangleShellScaledByItsThickness) {
     // A 2 x 0.5 rectangle turned out of every global plane; shell thickness 0.3.
     std::array<testmesh::Point, 4> corners{{{0, 0, 0}, {2, 0, 0}, {2, 0.5, 0}, {0, 0.5, 0}}};
     for (auto& p : corners)
@@ -140,13 +145,12 @@ TEST(ElementMatrix, TiltedRectangleShellScaledByItsThickness)
     expectMatrixNear(stiffness(C2D4P(), *mesh, 1.0), expected, 1e-14);
 }
 
-TEST(ElementMatrix, ShellSystemAlongGlobalYConductsTenTimesBetterAlongY)
-{
+TEST(ElementMatrix, ShellSystemAlongGlobalYConductsTenTimesBetterAlongY) {
     const std::array<double, 3> a{0, 1, 0}, b{-1, 0, 0};
     auto mesh = oneElement<brtm::mesh::Quad4, 4>({{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}}}, 1,
                                                  {10, 1, 0, 1, 0, 0}, 1.0, &a, &b);
-    expectMatrixNear(stiffness(C2D4P(), *mesh, 1.0), tensorProductStiffness(quadBits, {1, 2, 1}, {1, 10, 1}, 2),
-                     1e-14);
+    expectMatrixNear(stiffness(C2D4P(), *mesh, 1.0),
+                     tensorProductStiffness(quadBits, {1, 2, 1}, {1, 10, 1}, 2), 1e-14);
     // An axis A that is not in the shell plane acts through its projection.
     const std::array<double, 3> slanted{0, 0.6, 0.8}, other{1, 0, 0};
     auto projected = oneElement<brtm::mesh::Quad4, 4>({{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}}}, 1,
@@ -155,28 +159,18 @@ TEST(ElementMatrix, ShellSystemAlongGlobalYConductsTenTimesBetterAlongY)
                      tensorProductStiffness(quadBits, {1, 2, 1}, {1, 10, 1}, 2), 1e-14);
 }
 
-TEST(ElementMatrix, SolidSystemRotatesTheTensor)
-{
+TEST(ElementMatrix, SolidSystemRotatesTheTensor) {
     // Section axes: e1 = global y, e2 = global z, e3 = global x.
     const std::array<double, 3> a{0, 1, 0}, b{0, 0, 1};
-    auto mesh = oneElement<brtm::mesh::Hexa8, 8>({{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0.5},
-                                                   {1, 0, 0.5}, {1, 2, 0.5}, {0, 2, 0.5}}},
-                                                 2, {2, 3, 0, 5, 0, 0}, 1.0, &a, &b);
-    expectMatrixNear(stiffness(C3D8P(), *mesh, 1.0), tensorProductStiffness(hexaBits, {1, 2, 0.5}, {5, 2, 3}, 3),
-                     1e-14);
+    auto mesh = oneElement<brtm::mesh::Hexa8, 8>(
+        {{{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0.5}, {1, 0, 0.5}, {1, 2, 0.5}, {0, 2, 0.5}}}, 2,
+        {2, 3, 0, 5, 0, 0}, 1.0, &a, &b);
+    expectMatrixNear(stiffness(C3D8P(), *mesh, 1.0),
+                     tensorProductStiffness(hexaBits, {1, 2, 0.5}, {5, 2, 3}, 3), 1e-14);
 }
 
-TEST(ElementMatrix, WarpedHexahedronWithIsotropicPreformIsFrameInvariant)
-{
-    // Bottom face not planar, top face skewed.
-    std::array<testmesh::Point, 8> p{{{0, 0, 0},
-                                      {1.1, 0.1, 0.2},
-                                      {1.0, 1.2, -0.15},
-                                      {-0.1, 0.9, 0.1},
-                                      {0.1, -0.1, 1.0},
-                                      {1.0, 0.0, 1.2},
-                                      {1.2, 1.1, 0.9},
-                                      {0.0, 1.0, 1.1}}};
+TEST(ElementMatrix, WarpedHexahedronWithIsotropicPreformIsFrameInvariant) {
+    std::array<testmesh::Point, 8> p = kWarpedHexahedron;
     const std::array<double, 3> x{1, 0, 0}, y{0, 1, 0};
     auto geometric = oneElement<brtm::mesh::Hexa8, 8>(p, 2, testmesh::isotropic(2.0));
     auto global = oneElement<brtm::mesh::Hexa8, 8>(p, 2, testmesh::isotropic(2.0), 1.0, &x, &y);
@@ -193,21 +187,15 @@ TEST(ElementMatrix, WarpedHexahedronWithIsotropicPreformIsFrameInvariant)
 
 // A linear pressure p = g . x at the nodes gives the velocity -(k/mu) g (its in-plane part on
 // shells) at every reference point: vertices, centroid, edge midpoints and quadrature points.
-TEST(ElementVelocity, LinearPressureGivesUniformDarcyVelocityOnEveryKind)
-{
+TEST(ElementVelocity, LinearPressureGivesUniformDarcyVelocityOnEveryKind) {
     const double k = 3.0, mu = 2.0;
     const brtm::geom::Vector3D g{0.7, -1.3, 0.4};
     const std::array<testmesh::Point, 3> tria{{{0.1, 0.0, 0.2}, {1.0, 0.3, 0.1}, {0.2, 0.9, 0.5}}};
-    const std::array<testmesh::Point, 4> quad{{{0, 0, 0}, {1.2, 0.1, 0.1}, {1.0, 0.9, 0.3}, {-0.1, 1.0, 0.2}}};
-    const std::array<testmesh::Point, 4> tetra{{{0, 0, 0}, {1.0, 0.1, 0.0}, {0.2, 1.1, 0.1}, {0.1, 0.2, 0.9}}};
-    const std::array<testmesh::Point, 8> hexa{{{0, 0, 0},
-                                               {1.1, 0.1, 0.2},
-                                               {1.0, 1.2, -0.15},
-                                               {-0.1, 0.9, 0.1},
-                                               {0.1, -0.1, 1.0},
-                                               {1.0, 0.0, 1.2},
-                                               {1.2, 1.1, 0.9},
-                                               {0.0, 1.0, 1.1}}};
+    const std::array<testmesh::Point, 4> quad{
+        {{0, 0, 0}, {1.2, 0.1, 0.1}, {1.0, 0.9, 0.3}, {-0.1, 1.0, 0.2}}};
+    const std::array<testmesh::Point, 4> tetra{
+        {{0, 0, 0}, {1.0, 0.1, 0.0}, {0.2, 1.1, 0.1}, {0.1, 0.2, 0.9}}};
+    const std::array<testmesh::Point, 8> hexa = kWarpedHexahedron;
     struct Case {
         std::unique_ptr<brtm::mesh::Mesh> mesh;
         std::unique_ptr<IFiniteElement> prototype;
@@ -215,7 +203,8 @@ TEST(ElementVelocity, LinearPressureGivesUniformDarcyVelocityOnEveryKind)
     Case cases[4];
     cases[0] = {oneElement<brtm::mesh::Tria3, 3>(tria, 1, testmesh::isotropic(k)), std::make_unique<C2D3P>()};
     cases[1] = {oneElement<brtm::mesh::Quad4, 4>(quad, 1, testmesh::isotropic(k)), std::make_unique<C2D4P>()};
-    cases[2] = {oneElement<brtm::mesh::Tetra4, 4>(tetra, 2, testmesh::isotropic(k)), std::make_unique<C3D4P>()};
+    cases[2] = {oneElement<brtm::mesh::Tetra4, 4>(tetra, 2, testmesh::isotropic(k)),
+                std::make_unique<C3D4P>()};
     cases[3] = {oneElement<brtm::mesh::Hexa8, 8>(hexa, 2, testmesh::isotropic(k)), std::make_unique<C3D8P>()};
     for (auto& c : cases) {
         const brtm::mesh::IElement& element = *c.mesh->element(0);
@@ -252,8 +241,7 @@ TEST(ElementVelocity, LinearPressureGivesUniformDarcyVelocityOnEveryKind)
     }
 }
 
-TEST(ElementVelocity, PlanarQuadrilateralInATiltedPlane)
-{
+TEST(ElementVelocity, PlanarQuadrilateralInATiltedPlane) {
     std::array<testmesh::Point, 4> corners{{{0, 0, 0}, {1.3, 0.1, 0}, {1.1, 0.9, 0}, {-0.2, 1.0, 0}}};
     for (auto& p : corners)
         p = rotate(p, kTilt, 0.4);
@@ -276,15 +264,15 @@ TEST(ElementVelocity, PlanarQuadrilateralInATiltedPlane)
     }
 }
 
-TEST(ElementMatrix, BuildMassIsRefusedAndMissingViscosityGivesNaN)
-{
+TEST(ElementMatrix, BuildMassIsRefusedAndMissingViscosityGivesNaN) {
     auto mesh = oneElement<brtm::mesh::Quad4, 4>({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}}, 1,
                                                  testmesh::isotropic(1));
     const auto step = testmesh::step(mesh.get(), 1.0);
     arma::mat untouched(2, 2, arma::fill::value(7.0));
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(C2D4P().buildMass(*mesh->element(0), *step, untouched));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "DBG: method CP4P::buildMass() not implemented yet\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "DBG: method CP4P::buildMass() not implemented yet\n");
     EXPECT_EQ(untouched.n_rows, 2u);
     EXPECT_EQ(untouched(1, 1), 7.0);
 

@@ -1,13 +1,10 @@
 // The level-set transport solver on its own: the lumped mass of a triangle grid, a linear level
 // set carried by a uniform velocity (exact for the Taylor-Galerkin step away from the in- and
 // outflow ends), and the meshes and steps it refuses.
-#include "TestMeshes.h"
+#include "FillingTestSupport.h"
 
 #include <brtm/fem/DataFields.h>
 #include <brtm/fem/lset/LevelSetSolver.h>
-
-#include <krLogger/krLogger.h>
-#include <testkit/RecordingAppender.h>
 
 #include <gtest/gtest.h>
 
@@ -15,28 +12,10 @@ namespace {
 
 using namespace brtm::fem;
 
-// A logger of the test alone, recording every event.
-class RecordingLogger final : public ILogger {
-public:
-    const char* name() const override { return "SOLVER"; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        recorder.write(*event);
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-    testkit::RecordingAppender recorder;
-};
-
 struct Grid {
     std::unique_ptr<brtm::mesh::Mesh> mesh;
     std::unique_ptr<cv::RtmStep> step;
-    RecordingLogger logger;
+    fillingtest::RecordingLogger logger{"SOLVER"};
 
     explicit Grid(std::unique_ptr<brtm::mesh::Mesh> m)
         : mesh(std::move(m)), step(testmesh::step(mesh.get(), 1.0)) {}
@@ -135,9 +114,8 @@ TEST(LevelSetSolver, RefusesNodesThatNoTriangleHolds) {
     g.addFields();
     lset::LevelSetSolver solver(&g.logger, g.step.get(), g.mesh.get());
     EXPECT_FALSE(solver.initialise());
-    EXPECT_TRUE(
-        g.logger.recorder.contains(2, "Node id=1 belongs to no 3-node shell element. The level set solver "
-                                      "fills meshes of 3-node shell elements only."));
+    EXPECT_TRUE(g.logger.contains(2, "Node id=1 belongs to no 3-node shell element. The level set solver "
+                                     "fills meshes of 3-node shell elements only."));
 }
 
 TEST(LevelSetSolver, NeedsTheLevelSetAndVelocityFields) {
@@ -146,7 +124,7 @@ TEST(LevelSetSolver, NeedsTheLevelSetAndVelocityFields) {
     lset::LevelSetSolver solver(&g.logger, g.step.get(), g.mesh.get());
     EXPECT_FALSE(solver.initialise());
     EXPECT_FALSE(solver.advance());
-    EXPECT_TRUE(g.logger.recorder.events().empty());
+    EXPECT_TRUE(g.logger.events().empty());
 }
 
 } // namespace

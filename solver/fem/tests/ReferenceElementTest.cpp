@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
-#include <cstring>
-#include <memory>
 
 namespace {
 
@@ -23,16 +23,14 @@ struct ReferenceCase {
     double centroidValue;
 };
 
-std::vector<ReferenceCase> referenceCases()
-{
+std::vector<ReferenceCase> referenceCases() {
     return {{"FE_P1_2D", std::make_shared<FemTriaP1>(), 1.0 / 3.0},
             {"FE_Q1_2D", std::make_shared<FemQuadQ1>(), 0.25},
             {"FE_P1_3D", std::make_shared<FemTetraP1>(), 0.25},
             {"FE_Q1_3D", std::make_shared<FemHexaQ1>(), 0.125}};
 }
 
-TEST(ReferenceElements, KroneckerAtVerticesAndEqualAtTheCentroid)
-{
+TEST(ReferenceElements, KroneckerAtVerticesAndEqualAtTheCentroid) {
     for (const auto& c : referenceCases()) {
         const IReferenceElement& e = *c.element;
         EXPECT_STREQ(e.name(), c.name);
@@ -50,8 +48,7 @@ TEST(ReferenceElements, KroneckerAtVerticesAndEqualAtTheCentroid)
     }
 }
 
-TEST(ReferenceElements, DerivativesSumToZeroAndMatchDifferences)
-{
+TEST(ReferenceElements, DerivativesSumToZeroAndMatchDifferences) {
     const QuadraturePoint3D p(1.0, 0.3, -0.2, 0.1);
     for (const auto& c : referenceCases()) {
         const IReferenceElement& e = *c.element;
@@ -76,8 +73,7 @@ TEST(ReferenceElements, DerivativesSumToZeroAndMatchDifferences)
     }
 }
 
-TEST(Quadrature, GaussPointIsTheDoubleNearestOneOverRootThree)
-{
+TEST(Quadrature, GaussPointIsTheDoubleNearestOneOverRootThree) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &kGaussPoint, sizeof bits);
     EXPECT_EQ(bits, 0x3FE279A74590331DULL);
@@ -91,8 +87,7 @@ struct MonomialCase {
     double exact;
 };
 
-double integrate(const IQuadratureRule& rule, int a, int b, int c)
-{
+double integrate(const IQuadratureRule& rule, int a, int b, int c) {
     double sum = 0.0;
     for (std::size_t q = 0; q < rule.size(); ++q) {
         const IQuadraturePoint& p = *rule.point(q);
@@ -101,8 +96,7 @@ double integrate(const IQuadratureRule& rule, int a, int b, int c)
     return sum;
 }
 
-TEST(Quadrature, RulesIntegrateTheirPolynomialsExactly)
-{
+TEST(Quadrature, RulesIntegrateTheirPolynomialsExactly) {
     const GaussianTria1Pt tria;
     const GaussianQuad4Pt quad;
     const GaussianTetra1Pt tetra;
@@ -140,8 +134,7 @@ TEST(Quadrature, RulesIntegrateTheirPolynomialsExactly)
             << c.rule << " x^" << c.a << " y^" << c.b << " z^" << c.c;
 }
 
-TEST(Quadrature, NamesOrdersAndPointOrder)
-{
+TEST(Quadrature, NamesOrdersAndPointOrder) {
     const GaussianHexa8Pt hexa;
     EXPECT_STREQ(hexa.name(), "Quadrature rule 8 points on a hexahedron");
     EXPECT_EQ(hexa.order(), 2u);

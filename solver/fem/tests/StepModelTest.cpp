@@ -20,8 +20,7 @@ namespace {
 using namespace brtm::fem;
 using namespace brtm::fem::cv;
 
-TEST(InterpolateAmplitude, ClampedAndPiecewiseLinear)
-{
+TEST(InterpolateAmplitude, ClampedAndPiecewiseLinear) {
     const AmplitudeTable table{{0.0, 1.0}, {10.0, 3.0}};
     const struct {
         double x, expected;
@@ -33,8 +32,7 @@ TEST(InterpolateAmplitude, ClampedAndPiecewiseLinear)
     EXPECT_TRUE(std::isnan(interpolateAmplitude({}, 1.0)));
 }
 
-TEST(DegreesOfFreedom, SortedWithBinarySearch)
-{
+TEST(DegreesOfFreedom, SortedWithBinarySearch) {
     const DegreesOfFreedom dofs({7, 2, 5, 2});
     ASSERT_EQ(dofs.size(), 4u);
     EXPECT_EQ(dofs.id(0), 2);
@@ -45,8 +43,7 @@ TEST(DegreesOfFreedom, SortedWithBinarySearch)
 }
 
 // Counts its table lookups through the value it reports back.
-TEST(VariableBoundaryCondition, LooksUpOnlyWhenTheTimeChanges)
-{
+TEST(VariableBoundaryCondition, LooksUpOnlyWhenTheTimeChanges) {
     VariableBoundaryCondition c({{0.0, 0.0}, {10.0, 10.0}}, DegreesOfFreedom({1}), 0.0, 0.0);
     c.setTime(4.0);
     EXPECT_EQ(c.value(0), 4.0);
@@ -61,8 +58,13 @@ TEST(VariableBoundaryCondition, LooksUpOnlyWhenTheTimeChanges)
     EXPECT_EQ(c.value(0), 6.0);
 }
 
-TEST(BoundaryCondition, SortsPairsStably)
-{
+TEST(VariableBoundaryCondition, StartsAtTimeZero) {
+    const VariableBoundaryCondition c({{-10.0, 0.0}, {10.0, 4.0}}, DegreesOfFreedom({2}));
+    EXPECT_EQ(c.time(), 0.0);
+    EXPECT_EQ(c.value(0), 2.0);
+}
+
+TEST(BoundaryCondition, SortsPairsStably) {
     const BoundaryCondition c({{5, 0.5}, {1, 0.1}, {5, 0.7}, {3, 0.3}});
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c.id(0), 1);
@@ -73,8 +75,7 @@ TEST(BoundaryCondition, SortsPairsStably)
     EXPECT_EQ(c.kind(), 1);
 }
 
-TEST(MergeInletConditions, LaterConditionWinsAndEachSharedNodeIsReported)
-{
+TEST(MergeInletConditions, LaterConditionWinsAndEachSharedNodeIsReported) {
     auto mesh = testmesh::shellGrid(2, 1, testmesh::regular(1, 1, 1), false, testmesh::isotropic(1));
     UniformBoundaryCondition first(DegreesOfFreedom({0, 1, 3}), 1.0);
     VariableBoundaryCondition second({{0.0, 2.0}, {10.0, 4.0}}, DegreesOfFreedom({3, 1, 4}), 0.0, 2.0);
@@ -92,10 +93,12 @@ TEST(MergeInletConditions, LaterConditionWinsAndEachSharedNodeIsReported)
     const auto events = appender.events();
     ASSERT_EQ(events.size(), 2u);
     // The second condition's indices run ascending: node 1 (user id 2), then node 3 (user id 4).
-    EXPECT_EQ(events[0], (testkit::RecordedEvent{1, "Node id=2 belongs to multiple INLET boundary conditions. "
-                                                    "Last encountered one will be used."}));
-    EXPECT_EQ(events[1].text, "Node id=4 belongs to multiple INLET boundary conditions. Last encountered one will "
-                              "be used.");
+    EXPECT_EQ(events[0],
+              (testkit::RecordedEvent{1, "Node id=2 belongs to multiple INLET boundary conditions. "
+                                         "Last encountered one will be used."}));
+    EXPECT_EQ(events[1].text,
+              "Node id=4 belongs to multiple INLET boundary conditions. Last encountered one will "
+              "be used.");
 
     merged->setTime(5.0);
     EXPECT_EQ(second.time(), 5.0);
@@ -103,8 +106,7 @@ TEST(MergeInletConditions, LaterConditionWinsAndEachSharedNodeIsReported)
     EXPECT_EQ(merged->value(0), 1.0);
 }
 
-TEST(DataFields, MatrixScalarFillFactorAndAmplitude)
-{
+TEST(DataFields, MatrixScalarFillFactorAndAmplitude) {
     MatrixField m(3, 2);
     m.setValue(4.0, 2, 1);
     EXPECT_EQ(m.value(2, 1), 4.0);
@@ -136,18 +138,16 @@ TEST(DataFields, MatrixScalarFillFactorAndAmplitude)
 
 class NewStep : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mesh = testmesh::shellGrid(2, 1, testmesh::regular(1, 1, 1), false, testmesh::isotropic(1));
-        step = std::make_unique<RtmStep>(nullptr, 3, nullptr, mesh.get(), AmplitudeTable{{0.0, 0.1}, {10.0, 0.3}},
-                                         -1.0e5, 0.95);
+        step = std::make_unique<RtmStep>(nullptr, 3, nullptr, mesh.get(),
+                                         AmplitudeTable{{0.0, 0.1}, {10.0, 0.3}}, -1.0e5, 0.95);
     }
     std::unique_ptr<brtm::mesh::Mesh> mesh;
     std::unique_ptr<RtmStep> step;
 };
 
-TEST_F(NewStep, HoldsTheFourFieldsAndTheDefaultCriterion)
-{
+TEST_F(NewStep, HoldsTheFourFieldsAndTheDefaultCriterion) {
     EXPECT_STREQ(step->name(), "");
     EXPECT_EQ(step->id(), 3);
     EXPECT_EQ(step->value("time", 0, 0), 0.0);
@@ -164,8 +164,7 @@ TEST_F(NewStep, HoldsTheFourFieldsAndTheDefaultCriterion)
     EXPECT_EQ(step->mesh(), mesh.get());
 }
 
-TEST_F(NewStep, UnknownNamesAndRepeatedFields)
-{
+TEST_F(NewStep, UnknownNamesAndRepeatedFields) {
     EXPECT_TRUE(std::isnan(step->value("Time", 0, 0)));
     EXPECT_TRUE(std::isnan(step->value(nullptr, 0, 0)));
     EXPECT_EQ(step->field("fillFactor"), nullptr);
@@ -176,8 +175,7 @@ TEST_F(NewStep, UnknownNamesAndRepeatedFields)
     EXPECT_NE(step->field("fillFactor"), nullptr);
 }
 
-TEST_F(NewStep, StopCriteria)
-{
+TEST_F(NewStep, StopCriteria) {
     const FullySaturated full;
     // A step without a fill factor has nothing filled.
     EXPECT_FALSE(full.check(0, 0.0, step.get()));
@@ -204,14 +202,12 @@ TEST_F(NewStep, StopCriteria)
     EXPECT_STREQ(NodeSaturated(1).reason(), "Target node completely saturated");
 }
 
-TEST_F(NewStep, FullySaturatedOnAnEmptyFillFactor)
-{
+TEST_F(NewStep, FullySaturatedOnAnEmptyFillFactor) {
     step->addField("fillFactor", std::make_unique<MatrixField>(0, 1));
     EXPECT_TRUE(FullySaturated().check(0, 0.0, step.get()));
 }
 
-TEST_F(NewStep, OwnsConditionsCriteriaAndSolver)
-{
+TEST_F(NewStep, OwnsConditionsCriteriaAndSolver) {
     step->addBoundaryCondition(std::make_unique<UniformBoundaryCondition>(DegreesOfFreedom({0}), 1.0));
     step->addTerminator(std::make_unique<MaxIteration>(5));
     std::vector<IBoundaryCondition*> conditions{nullptr, nullptr};

@@ -25,16 +25,13 @@ struct Point {
 // Nodes and elements are collected, then handed to the mesh by finish().
 class MeshBuilder {
 public:
-    int addNode(double x, double y, double z)
-    {
+    int addNode(double x, double y, double z) {
         const int index = static_cast<int>(nodes_.size());
         nodes_.push_back(std::make_unique<Node3D>(index + 1, index, x, y, z));
         return index;
     }
 
-    template <typename Element, std::size_t N>
-    void addElement(const std::array<int, N>& nodeIndices)
-    {
+    template <typename Element, std::size_t N> void addElement(const std::array<int, N>& nodeIndices) {
         std::array<Node3D*, N> nodes{};
         for (std::size_t i = 0; i < N; ++i)
             nodes[i] = nodes_[static_cast<std::size_t>(nodeIndices[i])].get();
@@ -48,13 +45,14 @@ public:
     // Every element gets one section of the given kind, permeabilities and thickness; with an
     // axis pair, a material system of those axes.
     std::unique_ptr<brtm::mesh::Mesh> finish(int sectionKind, const std::array<double, 6>& permeabilities,
-                                             double thickness = 1.0, const std::array<double, 3>* axisA = nullptr,
-                                             const std::array<double, 3>* axisB = nullptr)
-    {
+                                             double thickness = 1.0,
+                                             const std::array<double, 3>* axisA = nullptr,
+                                             const std::array<double, 3>* axisB = nullptr) {
         auto mesh = std::make_unique<brtm::mesh::Mesh>();
         brtm::mesh::ISystem* system = nullptr;
         if (axisA && axisB) {
-            auto owned = std::make_unique<brtm::mesh::RectangularSystem>(std::array<double, 3>{0, 0, 0}, *axisA, *axisB);
+            auto owned = std::make_unique<brtm::mesh::RectangularSystem>(std::array<double, 3>{0, 0, 0},
+                                                                         *axisA, *axisB);
             system = owned.get();
             mesh->resizeSystems(1);
             mesh->setSystem(0, std::move(owned));
@@ -81,8 +79,7 @@ private:
     std::vector<std::unique_ptr<brtm::mesh::IElement>> elements_;
 };
 
-inline constexpr std::array<double, 6> isotropic(double k)
-{
+inline constexpr std::array<double, 6> isotropic(double k) {
     return {k, k, 0.0, k, 0.0, 0.0};
 }
 
@@ -91,8 +88,7 @@ using Placement = std::function<Point(int i, int j, int k)>;
 
 // nx x ny Quad4 (or, split along a diagonal, Tria3) elements in the plane z = 0 of the placement.
 inline std::unique_ptr<brtm::mesh::Mesh> shellGrid(int nx, int ny, const Placement& place, bool triangles,
-                                                   const std::array<double, 6>& k, double thickness = 1.0)
-{
+                                                   const std::array<double, 6>& k, double thickness = 1.0) {
     MeshBuilder b;
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i) {
@@ -114,11 +110,10 @@ inline std::unique_ptr<brtm::mesh::Mesh> shellGrid(int nx, int ny, const Placeme
 }
 
 // nx x ny x nz Hexa8 (or six positively oriented Tetra4 each) elements.
-inline std::unique_ptr<brtm::mesh::Mesh> solidGrid(int nx, int ny, int nz, const Placement& place, bool tetrahedra,
-                                                   const std::array<double, 6>& k,
+inline std::unique_ptr<brtm::mesh::Mesh> solidGrid(int nx, int ny, int nz, const Placement& place,
+                                                   bool tetrahedra, const std::array<double, 6>& k,
                                                    const std::array<double, 3>* axisA = nullptr,
-                                                   const std::array<double, 3>* axisB = nullptr)
-{
+                                                   const std::array<double, 3>* axisB = nullptr) {
     MeshBuilder b;
     for (int l = 0; l <= nz; ++l)
         for (int j = 0; j <= ny; ++j)
@@ -130,9 +125,9 @@ inline std::unique_ptr<brtm::mesh::Mesh> solidGrid(int nx, int ny, int nz, const
     for (int l = 0; l < nz; ++l)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
-                const std::array<int, 8> h{at(i, j, l),         at(i + 1, j, l),         at(i + 1, j + 1, l),
-                                           at(i, j + 1, l),     at(i, j, l + 1),         at(i + 1, j, l + 1),
-                                           at(i + 1, j + 1, l + 1), at(i, j + 1, l + 1)};
+                const std::array<int, 8> h{
+                    at(i, j, l),     at(i + 1, j, l),     at(i + 1, j + 1, l),     at(i, j + 1, l),
+                    at(i, j, l + 1), at(i + 1, j, l + 1), at(i + 1, j + 1, l + 1), at(i, j + 1, l + 1)};
                 if (!tetrahedra) {
                     b.addElement<brtm::mesh::Hexa8>(h);
                     continue;
@@ -151,8 +146,7 @@ inline std::unique_ptr<brtm::mesh::Mesh> solidGrid(int nx, int ny, int nz, const
 }
 
 // Regular spacing h, interior points moved by up to a fraction of h (deterministic).
-inline Placement distorted(int nx, int ny, int nz, double h, double amount)
-{
+inline Placement distorted(int nx, int ny, int nz, double h, double amount) {
     return [=](int i, int j, int k) {
         const bool interior = i > 0 && i < nx && j > 0 && j < ny && (nz == 0 || (k > 0 && k < nz));
         const auto wobble = [&](int s) {
@@ -162,14 +156,13 @@ inline Placement distorted(int nx, int ny, int nz, double h, double amount)
     };
 }
 
-inline Placement regular(double hx, double hy, double hz)
-{
+inline Placement regular(double hx, double hy, double hz) {
     return [=](int i, int j, int k) { return Point{i * hx, j * hy, k * hz}; };
 }
 
 // A step with constant viscosity and the given vacuum pressure.
-inline std::unique_ptr<brtm::fem::cv::RtmStep> step(brtm::mesh::IMesh* mesh, double viscosity, double vacuum = 0.0)
-{
+inline std::unique_ptr<brtm::fem::cv::RtmStep> step(brtm::mesh::IMesh* mesh, double viscosity,
+                                                    double vacuum = 0.0) {
     return std::make_unique<brtm::fem::cv::RtmStep>(nullptr, 1, "Fill", mesh,
                                                     brtm::fem::AmplitudeTable{{0.0, viscosity}}, vacuum, 1.0);
 }

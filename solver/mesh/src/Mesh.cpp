@@ -8,12 +8,9 @@ namespace brtm::mesh {
 Mesh::Mesh()
     : globalSystem_(std::make_unique<RectangularSystem>(std::array<double, 3>{0.0, 0.0, 0.0},
                                                         std::array<double, 3>{1.0, 0.0, 0.0},
-                                                        std::array<double, 3>{0.0, 1.0, 0.0}))
-{
-}
+                                                        std::array<double, 3>{0.0, 1.0, 0.0})) {}
 
-Mesh::~Mesh()
-{
+Mesh::~Mesh() {
     // Nodes, elements, sections, systems, the sets, then the global system.
     nodes_.clear();
     elements_.clear();
@@ -23,22 +20,19 @@ Mesh::~Mesh()
     globalSystem_.reset();
 }
 
-ISet* Mesh::findSet(const char* name) const
-{
+ISet* Mesh::findSet(const char* name) const {
     if (!name)
         return nullptr;
     const auto it = sets_.find(name);
     return it == sets_.end() ? nullptr : it->second.get();
 }
 
-bool Mesh::addSet(std::unique_ptr<ISet> set)
-{
+bool Mesh::addSet(std::unique_ptr<ISet> set) {
     const char* key = set->name();
     return sets_.try_emplace(key, std::move(set)).second;
 }
 
-bool caseInsensitiveLess(const char* a, const char* b)
-{
+bool caseInsensitiveLess(const char* a, const char* b) {
     if (!a || !b)
         return !a && b;
     // ASCII only, no locale.
@@ -51,16 +45,14 @@ bool caseInsensitiveLess(const char* a, const char* b)
     }
 }
 
-int findNodeIndex(const IMesh& mesh, int userId)
-{
+int findNodeIndex(const IMesh& mesh, int userId) {
     for (std::size_t i = 0; i < mesh.nodeCount(); ++i)
         if (mesh.node(i)->id() == userId)
             return mesh.node(i)->index();
     return -1;
 }
 
-void compactNodeElementLists(IMesh& mesh)
-{
+void compactNodeElementLists(IMesh& mesh) {
     for (std::size_t i = 0; i < mesh.nodeCount(); ++i)
         if (auto* node = dynamic_cast<Node3D*>(mesh.node(i)))
             node->compactElementList();

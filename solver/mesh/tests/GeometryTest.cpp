@@ -14,36 +14,38 @@ using namespace brtm::geom;
 using brtm::geom::utils::Point2D;
 using brtm::geom::utils::Point3D;
 
-TEST(Measures, TetrahedronVolumeIsSigned)
-{
+TEST(Measures, TetrahedronVolumeIsSigned) {
     const Point3D p0(0, 0, 0), p1(1, 0, 0), p2(0, 1, 0), p3(0, 0, 1);
     EXPECT_DOUBLE_EQ(tetrahedronVolume(p0, p1, p2, p3), 1.0 / 6.0);
     EXPECT_DOUBLE_EQ(tetrahedronVolume(p1, p0, p2, p3), -1.0 / 6.0);
     EXPECT_EQ(tetrahedronVolume(p0, p1, p1, p3), 0.0);
 }
 
-TEST(Measures, HexahedronVolumeOfTheUnitCubeInBothOrders)
-{
+TEST(Measures, HexahedronVolumeOfTheUnitCubeInBothOrders) {
     const Point3D b0(0, 0, 0), b1(1, 0, 0), b2(1, 1, 0), b3(0, 1, 0);
     const Point3D t0(0, 0, 1), t1(1, 0, 1), t2(1, 1, 1), t3(0, 1, 1);
     EXPECT_DOUBLE_EQ(hexahedronVolume(b0, b1, b2, b3, t0, t1, t2, t3), 1.0);
     EXPECT_DOUBLE_EQ(hexahedronVolume(t0, t1, t2, t3, b0, b1, b2, b3), -1.0);
     // Exact for a parallelepiped: a sheared box of base 2 x 3 and height 0.5.
     const Vector3D s{0.3, -0.2, 0.5};
-    const Vector3D p[8] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0},
-                           s, Vector3D{2, 0, 0} + s, Vector3D{2, 3, 0} + s, Vector3D{0, 3, 0} + s};
+    const Vector3D p[8] = {{0, 0, 0},
+                           {2, 0, 0},
+                           {2, 3, 0},
+                           {0, 3, 0},
+                           s,
+                           Vector3D{2, 0, 0} + s,
+                           Vector3D{2, 3, 0} + s,
+                           Vector3D{0, 3, 0} + s};
     EXPECT_DOUBLE_EQ(hexahedronVolume(p), 3.0);
 }
 
-TEST(Measures, QuadrilateralAreaOfTheUnitSquareFromAnyStart)
-{
+TEST(Measures, QuadrilateralAreaOfTheUnitSquareFromAnyStart) {
     const Point3D v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (int s = 0; s < 4; ++s)
         EXPECT_DOUBLE_EQ(quadrilateralArea(v[s], v[(s + 1) % 4], v[(s + 2) % 4], v[(s + 3) % 4]), 1.0) << s;
 }
 
-TEST(Points, TwoDimensionalPointLeavesTheThirdCoordinateUntouched)
-{
+TEST(Points, TwoDimensionalPointLeavesTheThirdCoordinateUntouched) {
     const Point2D p(1.5, -2.0);
     double out[3] = {7.0, 7.0, 7.0};
     p.coordinates(out);
@@ -54,8 +56,7 @@ TEST(Points, TwoDimensionalPointLeavesTheThirdCoordinateUntouched)
     EXPECT_EQ(p.dimension(), 2);
 }
 
-TEST(Vector3D, NormaliseReturnsTheLengthAndZeroGivesNaN)
-{
+TEST(Vector3D, NormaliseReturnsTheLengthAndZeroGivesNaN) {
     Vector3D v{3, 0, 4};
     EXPECT_EQ(v.normalise(), 5.0);
     EXPECT_DOUBLE_EQ(v.x, 0.6);
@@ -65,9 +66,9 @@ TEST(Vector3D, NormaliseReturnsTheLengthAndZeroGivesNaN)
     EXPECT_TRUE(std::isnan(zero.x));
 }
 
-TEST(ReferenceShapes, CentroidsAndEdgeMidpoints)
-{
-    const utils::Hexahedron3D hexa({-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1});
+TEST(ReferenceShapes, CentroidsAndEdgeMidpoints) {
+    const utils::Hexahedron3D hexa(
+        {-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1});
     EXPECT_EQ(hexa.vertexCount(), 8u);
     EXPECT_EQ(hexa.edgeCount(), 12u);
     EXPECT_EQ(hexa.centroid().x(), 0.0);

@@ -17,8 +17,7 @@ using namespace brtm::mesh;
 // except node 5, whose id repeats node 4's.
 class SmallMesh : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const int ids[] = {10, 20, 30, 40, 50, 50, 70};
         mesh.resizeNodes(7);
         for (int i = 0; i < 7; ++i) {
@@ -35,8 +34,7 @@ protected:
     Node3D* nodes[7] = {};
 };
 
-TEST_F(SmallMesh, ElementsJoinTheListsOfTheirNodesInConstructionOrder)
-{
+TEST_F(SmallMesh, ElementsJoinTheListsOfTheirNodesInConstructionOrder) {
     ASSERT_EQ(nodes[1]->elementCount(), 3u);
     EXPECT_EQ(nodes[1]->element(0), mesh.element(0));
     EXPECT_EQ(nodes[1]->element(1), mesh.element(1));
@@ -47,8 +45,7 @@ TEST_F(SmallMesh, ElementsJoinTheListsOfTheirNodesInConstructionOrder)
     EXPECT_EQ(nodes[1]->elementCount(), 3u);
 }
 
-TEST_F(SmallMesh, KindsFamiliesAndEdges)
-{
+TEST_F(SmallMesh, KindsFamiliesAndEdges) {
     const IElement& quad = *mesh.element(2);
     EXPECT_EQ(quad.family(), 1);
     EXPECT_EQ(quad.kind(), 1);
@@ -65,8 +62,7 @@ TEST_F(SmallMesh, KindsFamiliesAndEdges)
     EXPECT_EQ(quad.section(), nullptr);
 }
 
-TEST(SolidElements, HexahedronEdgeTable)
-{
+TEST(SolidElements, HexahedronEdgeTable) {
     std::array<Node3D*, 8> nodes{};
     std::vector<std::unique_ptr<Node3D>> owned;
     for (int i = 0; i < 8; ++i)
@@ -94,10 +90,11 @@ TEST(SolidElements, HexahedronEdgeTable)
     EXPECT_EQ(nodes[0]->elementCount(), 2u);
 }
 
-TEST_F(SmallMesh, SetsAreFoundWithoutRegardToCase)
-{
-    EXPECT_TRUE(mesh.addSet(std::make_unique<Set>("INLET", std::vector<INode*>{nodes[0]}, std::vector<IElement*>{})));
-    EXPECT_FALSE(mesh.addSet(std::make_unique<Set>("inlet", std::vector<INode*>{}, std::vector<IElement*>{})));
+TEST_F(SmallMesh, SetsAreFoundWithoutRegardToCase) {
+    EXPECT_TRUE(
+        mesh.addSet(std::make_unique<Set>("INLET", std::vector<INode*>{nodes[0]}, std::vector<IElement*>{})));
+    EXPECT_FALSE(
+        mesh.addSet(std::make_unique<Set>("inlet", std::vector<INode*>{}, std::vector<IElement*>{})));
     ISet* set = mesh.findSet("Inlet");
     ASSERT_NE(set, nullptr);
     EXPECT_STREQ(set->name(), "INLET");
@@ -106,15 +103,13 @@ TEST_F(SmallMesh, SetsAreFoundWithoutRegardToCase)
     EXPECT_EQ(mesh.findSet(nullptr), nullptr);
 }
 
-TEST_F(SmallMesh, FindNodeIndexGivesTheLowestIndexOrMinusOne)
-{
+TEST_F(SmallMesh, FindNodeIndexGivesTheLowestIndexOrMinusOne) {
     EXPECT_EQ(findNodeIndex(mesh, 50), 4);
     EXPECT_EQ(findNodeIndex(mesh, 70), 6);
     EXPECT_EQ(findNodeIndex(mesh, 60), -1);
 }
 
-TEST(CaseInsensitiveLess, OrdersNullFirstAndIgnoresAsciiCase)
-{
+TEST(CaseInsensitiveLess, OrdersNullFirstAndIgnoresAsciiCase) {
     EXPECT_TRUE(caseInsensitiveLess(nullptr, ""));
     EXPECT_FALSE(caseInsensitiveLess("", nullptr));
     EXPECT_FALSE(caseInsensitiveLess(nullptr, nullptr));
@@ -126,8 +121,7 @@ TEST(CaseInsensitiveLess, OrdersNullFirstAndIgnoresAsciiCase)
     EXPECT_TRUE(caseInsensitiveLess("A_", "aa"));
 }
 
-TEST(Mesh, GlobalSystemAndSections)
-{
+TEST(Mesh, GlobalSystemAndSections) {
     Mesh mesh;
     double a[3];
     double b[3];

@@ -33,6 +33,7 @@ void scatterElementMatrix(const mesh::IElement& element, const arma::mat& ke, mt
 // by one in index order. Both the element loop and the row loop are parallel; build must be safe
 // to call from several threads. Throws std::bad_alloc when memory runs out.
 using ElementMatrixBuilder = std::function<bool(const mesh::IElement&, arma::mat&)>;
-void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder& build, mtr::Sparse<double>& matrix);
+void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder& build,
+                             mtr::Sparse<double>& matrix);
 
 } // namespace brtm::fem

@@ -37,7 +37,8 @@ private:
 
 class UniformBoundaryCondition final : public ConditionNodes {
 public:
-    UniformBoundaryCondition(DegreesOfFreedom nodes, double value) : ConditionNodes(std::move(nodes)), value_(value) {}
+    UniformBoundaryCondition(DegreesOfFreedom nodes, double value)
+        : ConditionNodes(std::move(nodes)), value_(value) {}
     double value(std::size_t) const override { return value_; }
     double time() const override { return 0.0; }
     bool setTime(double) override { return true; }
@@ -49,9 +50,11 @@ private:
 class VariableBoundaryCondition final : public ConditionNodes {
 public:
     VariableBoundaryCondition(AmplitudeTable table, DegreesOfFreedom nodes, double time, double value)
-        : ConditionNodes(std::move(nodes)), table_(std::move(table)), time_(time), value_(value)
-    {
-    }
+        : ConditionNodes(std::move(nodes)), table_(std::move(table)), time_(time), value_(value) {}
+    // At time 0.0, with the table's value there.
+    VariableBoundaryCondition(AmplitudeTable table, DegreesOfFreedom nodes)
+        : ConditionNodes(std::move(nodes)), table_(std::move(table)), time_(0.0),
+          value_(interpolateAmplitude(table_, 0.0)) {}
     double value(std::size_t) const override { return value_; }
     double time() const override { return time_; }
     // Looks the table up only when t differs from the current time (or either is NaN).
@@ -67,9 +70,7 @@ class MergedBoundaryCondition final : public ConditionNodes {
 public:
     // sources[i] is the condition of the i-th (sorted) index; the sources are not owned.
     MergedBoundaryCondition(DegreesOfFreedom nodes, std::vector<IBoundaryCondition*> sources)
-        : ConditionNodes(std::move(nodes)), sources_(std::move(sources))
-    {
-    }
+        : ConditionNodes(std::move(nodes)), sources_(std::move(sources)) {}
     double value(std::size_t i) const override;
     double time() const override { return time_; }
     // Passes a new time on to the source of every index, in index order.

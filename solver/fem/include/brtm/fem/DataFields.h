@@ -16,7 +16,9 @@ public:
     std::size_t rows() const override { return values_.n_rows; }
     std::size_t columns() const override { return values_.n_cols; }
     double value(std::size_t row, std::size_t column) const override { return values_(row, column); }
-    void setValue(double value, std::size_t row, std::size_t column) override { values_(row, column) = value; }
+    void setValue(double value, std::size_t row, std::size_t column) override {
+        values_(row, column) = value;
+    }
     void fill(double value) override { values_.fill(value); }
     void print(std::ostream& stream, const char* label) const override;
     const arma::mat& matrix() const { return values_; }
@@ -46,8 +48,7 @@ public:
     explicit FillFactorField(const IDataField* levelSet) : source_(levelSet) {}
     std::size_t rows() const override { return source_->rows(); }
     std::size_t columns() const override { return source_->columns(); }
-    double value(std::size_t row, std::size_t column) const override
-    {
+    double value(std::size_t row, std::size_t column) const override {
         return source_->value(row, column) <= 0.0 ? 1.0 : 0.0;
     }
     void setValue(double, std::size_t, std::size_t) override {}
@@ -62,11 +63,11 @@ private:
 // only. A step's "viscosity" follows its "time" this way.
 class AmplituedField final : public IDataField {
 public:
-    AmplituedField(AmplitudeTable table, const IDataField* argument) : table_(std::move(table)), argument_(argument) {}
+    AmplituedField(AmplitudeTable table, const IDataField* argument)
+        : table_(std::move(table)), argument_(argument) {}
     std::size_t rows() const override { return 1; }
     std::size_t columns() const override { return 1; }
-    double value(std::size_t, std::size_t) const override
-    {
+    double value(std::size_t, std::size_t) const override {
         return interpolateAmplitude(table_, argument_->value(0, 0));
     }
     void setValue(double, std::size_t, std::size_t) override {}

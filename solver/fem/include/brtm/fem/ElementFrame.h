@@ -26,7 +26,8 @@ arma::mat33 elementFrame(const mesh::IElement& element);
 arma::mat localCoordinates(const mesh::IElement& element, const arma::mat33& frame, arma::uword dimension);
 
 // d x n reference derivatives at p: column j holds dN_j/dx, dN_j/dy (and dN_j/dz for d = 3).
-arma::mat referenceDerivatives(const IReferenceElement& reference, const geom::IPoint& point, arma::uword dimension);
+arma::mat referenceDerivatives(const IReferenceElement& reference, const geom::IPoint& point,
+                               arma::uword dimension);
 
 // J^-1 of the d x d Jacobian J (d = 2 or 3) and, as the result, the signed det J. A zero
 // determinant is not tested: the inverse then holds infinite or NaN entries.

@@ -32,8 +32,8 @@ public:
     FemSolver(const FemSolver&) = delete;
     FemSolver& operator=(const FemSolver&) = delete;
 
-    // K := the mesh's sparsity pattern, all values 0. False, with a message, when the pattern
-    // exceeds the sparse solver's 32-bit indices, or when memory runs out.
+    // K := the mesh's sparsity pattern, all values 0. False when the pattern exceeds the sparse
+    // solver's 32-bit indices (with a level 2 message) or when memory runs out (the caller reports).
     virtual bool initialise();
 
     // Keeps the prototype for the element kind (0-3), deleting the one held before.
@@ -49,16 +49,16 @@ public:
     // Writes the saved diagonals back exactly, last saved first, and drops them.
     void removeConditions();
 
+    // Its values may change (scale, fill, assembly); its arrays stay those of initialise, which a
+    // kept factorisation reads.
     mtr::Sparse<double>& matrix() { return k_; }
     const mtr::Sparse<double>& matrix() const { return k_; }
     IStep* step() const { return step_; }
     const mesh::IMesh* mesh() const { return mesh_; }
     ILogger* logger() const { return logger_; }
 
-protected:
-    std::array<std::unique_ptr<IFiniteElement>, mesh::kElementKindCount> prototypes_;
-
 private:
+    std::array<std::unique_ptr<IFiniteElement>, mesh::kElementKindCount> prototypes_;
     ILogger* logger_;
     mtr::Sparse<double> k_;
     IStep* step_;

@@ -26,8 +26,8 @@ public:
     // node order, the point is in reference coordinates.
     virtual bool buildMass(const mesh::IElement& element, const IStep& step, arma::mat& out) const = 0;
     virtual bool buildStiffness(const mesh::IElement& element, const IStep& step, arma::mat& out) const = 0;
-    virtual bool interpolate(const mesh::IElement& element, const arma::vec& values, const geom::IPoint& point,
-                             double& out) const = 0;
+    virtual bool interpolate(const mesh::IElement& element, const arma::vec& values,
+                             const geom::IPoint& point, double& out) const = 0;
     virtual bool computeGradient(const mesh::IElement& element, const IStep& step, const arma::vec& values,
                                  const geom::IPoint& point, arma::vec& out) const = 0;
 };

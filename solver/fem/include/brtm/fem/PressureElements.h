@@ -11,8 +11,7 @@
 namespace brtm::fem {
 
 // Pressure element of dimension D with N nodes over one reference element and one rule.
-template <typename Reference, typename Rule, int D, int N>
-class PressureElement : public IFiniteElement {
+template <typename Reference, typename Rule, int D, int N> class PressureElement : public IFiniteElement {
 public:
     const char* name() const override { return name_; }
     const IReferenceElement& referenceElement() const override { return reference_; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <brtm/geom/IPoint.h>
+#include <brtm/geom/Points.h>
 
 #include <cstddef>
 #include <memory>
@@ -18,47 +19,28 @@ public:
     virtual double weight() const = 0;
 };
 
-class QuadraturePoint2D final : public IQuadraturePoint {
+// A reference point (Point2D or Point3D) with its weight.
+template <typename Point> class WeightedPoint final : public IQuadraturePoint {
 public:
-    QuadraturePoint2D(double weight, double x, double y) : weight_(weight), x_(x), y_(y) {}
-    int dimension() const override { return 2; }
-    double x() const override { return x_; }
-    double y() const override { return y_; }
-    double z() const override { return 0.0; }
-    void coordinates(double out[3]) const override
-    {
-        out[0] = x_;
-        out[1] = y_;
-    }
+    template <typename... Coordinates>
+    explicit WeightedPoint(double weight, Coordinates... coordinates)
+        : weight_(weight), point_(coordinates...) {}
+    int dimension() const override { return point_.dimension(); }
+    double x() const override { return point_.x(); }
+    double y() const override { return point_.y(); }
+    double z() const override { return point_.z(); }
+    void coordinates(double out[3]) const override { point_.coordinates(out); }
     double weight() const override { return weight_; }
 
 private:
     double weight_;
-    double x_;
-    double y_;
+    Point point_;
 };
 
-class QuadraturePoint3D final : public IQuadraturePoint {
-public:
-    QuadraturePoint3D(double weight, double x, double y, double z) : weight_(weight), x_(x), y_(y), z_(z) {}
-    int dimension() const override { return 3; }
-    double x() const override { return x_; }
-    double y() const override { return y_; }
-    double z() const override { return z_; }
-    void coordinates(double out[3]) const override
-    {
-        out[0] = x_;
-        out[1] = y_;
-        out[2] = z_;
-    }
-    double weight() const override { return weight_; }
-
-private:
-    double weight_;
-    double x_;
-    double y_;
-    double z_;
-};
+// Weight, x, y; z is 0.0 and coordinates writes x and y only.
+using QuadraturePoint2D = WeightedPoint<geom::utils::Point2D>;
+// Weight, x, y, z.
+using QuadraturePoint3D = WeightedPoint<geom::utils::Point3D>;
 
 class IQuadratureRule {
 public:

@@ -10,8 +10,7 @@
 
 namespace brtm::fem {
 
-template <typename Shape, std::size_t N>
-class ReferenceElement : public IReferenceElement {
+template <typename Shape, std::size_t N> class ReferenceElement : public IReferenceElement {
 public:
     const char* name() const override { return name_; }
     const geom::IShape& shape() const override { return shape_; }
@@ -20,10 +19,9 @@ public:
     const IShapeFunction* extraShapeFunction() const override { return extra_.get(); }
 
 protected:
-    ReferenceElement(const char* name, const Shape& shape, std::array<std::unique_ptr<IShapeFunction>, N> functions)
-        : name_(name), shape_(shape), functions_(std::move(functions))
-    {
-    }
+    ReferenceElement(const char* name, const Shape& shape,
+                     std::array<std::unique_ptr<IShapeFunction>, N> functions)
+        : name_(name), shape_(shape), functions_(std::move(functions)) {}
 
 private:
     const char* name_;

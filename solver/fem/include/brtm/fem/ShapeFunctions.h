@@ -7,8 +7,7 @@
 namespace brtm::fem {
 
 // Degree 1, all second derivatives 0.
-template <int Dimension>
-class LinearShapeFunction : public IShapeFunction {
+template <int Dimension> class LinearShapeFunction : public IShapeFunction {
 public:
     int dimension() const override { return Dimension; }
     int degree() const override { return 1; }
@@ -58,8 +57,7 @@ public:
 };
 
 // The function of the vertex with the given unit coordinates (a, b, c), one of x, y, z or none.
-template <int A, int B, int C>
-class FemTetraP1Vertex final : public LinearShapeFunction<3> {
+template <int A, int B, int C> class FemTetraP1Vertex final : public LinearShapeFunction<3> {
 public:
     double value(const IPoint& p) const override { return A * p.x() + B * p.y() + C * p.z(); }
     double dx(const IPoint&) const override { return A; }
@@ -72,8 +70,7 @@ using FemTetraP1_3 = FemTetraP1Vertex<0, 1, 0>;
 using FemTetraP1_4 = FemTetraP1Vertex<0, 0, 1>;
 
 // Bilinear function of the square [-1, 1]^2 for the vertex (A, B): 0.25 (1 + A x)(1 + B y).
-template <int A, int B>
-class FemQuadQ1Vertex final : public LinearShapeFunction<2> {
+template <int A, int B> class FemQuadQ1Vertex final : public LinearShapeFunction<2> {
 public:
     double value(const IPoint& p) const override { return 0.25 * (1.0 + A * p.x()) * (1.0 + B * p.y()); }
     double dx(const IPoint& p) const override { return 0.25 * A * (1.0 + B * p.y()); }
@@ -87,11 +84,9 @@ using FemQuadQ1_3 = FemQuadQ1Vertex<1, 1>;
 using FemQuadQ1_4 = FemQuadQ1Vertex<-1, 1>;
 
 // Trilinear function of the cube [-1, 1]^3 for the vertex (A, B, C): 0.125 (1 + A x)(1 + B y)(1 + C z).
-template <int A, int B, int C>
-class FemHexaQ1Vertex final : public LinearShapeFunction<3> {
+template <int A, int B, int C> class FemHexaQ1Vertex final : public LinearShapeFunction<3> {
 public:
-    double value(const IPoint& p) const override
-    {
+    double value(const IPoint& p) const override {
         return 0.125 * (1.0 + A * p.x()) * (1.0 + B * p.y()) * (1.0 + C * p.z());
     }
     double dx(const IPoint& p) const override { return 0.125 * A * (1.0 + B * p.y()) * (1.0 + C * p.z()); }

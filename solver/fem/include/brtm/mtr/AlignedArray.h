@@ -10,8 +10,7 @@
 
 namespace brtm::mtr {
 
-template <typename T>
-class AlignedArray {
+template <typename T> class AlignedArray {
     static_assert(std::is_trivially_copyable_v<T>);
     struct Free {
         void operator()(T* p) const { std::free(p); }
@@ -22,7 +21,9 @@ public:
 
     AlignedArray() = default;
     // n zero-filled values; throws std::bad_alloc when memory is exhausted.
-    explicit AlignedArray(std::size_t n) : data_(allocate(n)), size_(n) { std::memset(data_.get(), 0, n * sizeof(T)); }
+    explicit AlignedArray(std::size_t n) : data_(allocate(n)), size_(n) {
+        std::memset(data_.get(), 0, n * sizeof(T));
+    }
 
     T* data() { return data_.get(); }
     const T* data() const { return data_.get(); }
@@ -34,15 +35,13 @@ public:
     const T* begin() const { return data(); }
     const T* end() const { return data() + size_; }
     explicit operator bool() const { return data_ != nullptr; }
-    void reset()
-    {
+    void reset() {
         data_.reset();
         size_ = 0;
     }
 
 private:
-    static T* allocate(std::size_t n)
-    {
+    static T* allocate(std::size_t n) {
         if (n > (static_cast<std::size_t>(-1) - kAlignment) / sizeof(T))
             throw std::bad_alloc();
         // std::aligned_alloc wants a multiple of the alignment; an empty array still gets storage.

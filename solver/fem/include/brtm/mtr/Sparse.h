@@ -16,12 +16,11 @@ enum MatrixType : std::int32_t {
     kGeneral = 11,
 };
 
-inline bool isSymmetricType(std::int32_t type)
-{
+inline bool isSymmetricType(std::int32_t type) {
     return type == kSymmetricPositiveDefinite || type == kStructurallySymmetric;
 }
 
-// Results of the direct solves, with the meanings of the design's sparse solver codes.
+// Results of the direct solves: 0 or a negative code, the same for every backend.
 enum SolverError : std::int32_t {
     kSolverOk = 0,
     // Unsupported type, a non-square matrix, or a matrix or right-hand side that is not finite.
@@ -35,8 +34,7 @@ enum SolverError : std::int32_t {
     kIndexOverflow = -8,
 };
 
-template <typename T>
-class Sparse {
+template <typename T> class Sparse {
 public:
     // Type 11, 0 x 0, one-element arrays holding 0.
     Sparse();
@@ -67,7 +65,9 @@ public:
     std::int32_t type() const { return type_; }
     std::uint64_t rows() const { return rows_; }
     std::uint64_t columns() const { return columnCount_; }
-    std::size_t nonZeros() const { return rows_ == 0 || !rowStarts_ ? 0 : static_cast<std::size_t>(rowStarts_[rows_]); }
+    std::size_t nonZeros() const {
+        return rows_ == 0 || !rowStarts_ ? 0 : static_cast<std::size_t>(rowStarts_[rows_]);
+    }
     T* values() { return values_.data(); }
     const T* values() const { return values_.data(); }
     const std::int32_t* rowStarts() const { return rowStarts_.data(); }

@@ -27,7 +27,7 @@ double tetrahedronVolume(const IPoint& p0, const IPoint& p1, const IPoint& p2, c
 // One-point (centre) value of the trilinear map, Xi.(Eta x Zeta)/64: exact for parallelepipeds,
 // positive for the vertex order of the reference hexahedron. p points at eight points.
 double hexahedronVolume(const Vector3D p[8]);
-double hexahedronVolume(const IPoint& p0, const IPoint& p1, const IPoint& p2, const IPoint& p3, const IPoint& p4,
-                        const IPoint& p5, const IPoint& p6, const IPoint& p7);
+double hexahedronVolume(const IPoint& p0, const IPoint& p1, const IPoint& p2, const IPoint& p3,
+                        const IPoint& p4, const IPoint& p5, const IPoint& p6, const IPoint& p7);
 
 } // namespace brtm::geom

@@ -14,8 +14,7 @@ public:
     double x() const override { return x_; }
     double y() const override { return y_; }
     double z() const override { return 0.0; }
-    void coordinates(double out[3]) const override
-    {
+    void coordinates(double out[3]) const override {
         out[0] = x_;
         out[1] = y_;
     }
@@ -33,8 +32,7 @@ public:
     double x() const override { return x_; }
     double y() const override { return y_; }
     double z() const override { return z_; }
-    void coordinates(double out[3]) const override
-    {
+    void coordinates(double out[3]) const override {
         out[0] = x_;
         out[1] = y_;
         out[2] = z_;

@@ -18,8 +18,7 @@ class PolytopeShape : public IShape {
     using Point = std::conditional_t<D == 2, Point2D, Point3D>;
 
 public:
-    explicit PolytopeShape(const std::array<double, D * V>& coordinates)
-    {
+    explicit PolytopeShape(const std::array<double, D * V>& coordinates) {
         std::array<double, D> sum{};
         for (std::size_t v = 0; v < V; ++v) {
             vertices_[v] = pointAt(&coordinates[D * v]);
@@ -45,8 +44,7 @@ public:
     const IPoint& edgeMidpoint(std::size_t i) const override { return midpoints_[i]; }
 
 private:
-    static Point pointAt(const double* c)
-    {
+    static Point pointAt(const double* c) {
         if constexpr (D == 2)
             return Point(c[0], c[1]);
         else

@@ -14,14 +14,15 @@ struct Vector3D {
 
     static Vector3D of(const IPoint& p) { return {p.x(), p.y(), p.z()}; }
 
-    Vector3D cross(const Vector3D& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    Vector3D cross(const Vector3D& o) const {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
     double dot(const Vector3D& o) const { return x * o.x + y * o.y + z * o.z; }
     double squaredLength() const { return x * x + y * y + z * z; }
     double length() const { return std::sqrt(squaredLength()); }
     // Divides by the length and returns it; a zero vector becomes NaN, on purpose: callers that
     // can meet one test the result.
-    double normalise()
-    {
+    double normalise() {
         const double l = length();
         x /= l;
         y /= l;
@@ -32,8 +33,7 @@ struct Vector3D {
     Vector3D operator+(const Vector3D& o) const { return {x + o.x, y + o.y, z + o.z}; }
     Vector3D operator-(const Vector3D& o) const { return {x - o.x, y - o.y, z - o.z}; }
     Vector3D operator*(double f) const { return {x * f, y * f, z * f}; }
-    Vector3D& operator+=(const Vector3D& o)
-    {
+    Vector3D& operator+=(const Vector3D& o) {
         x += o.x;
         y += o.y;
         z += o.z;
@@ -42,8 +42,7 @@ struct Vector3D {
 };
 
 // The unit vector of v (NaN components for a zero vector).
-inline Vector3D unit(Vector3D v)
-{
+inline Vector3D unit(Vector3D v) {
     v.normalise();
     return v;
 }

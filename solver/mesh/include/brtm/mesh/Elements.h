@@ -31,8 +31,7 @@ private:
 template <std::size_t N, int Family, int Kind, std::size_t E, const std::array<geom::Edge, E>& Edges>
 class FixedElement : public BaseElement {
 public:
-    FixedElement(int id, int index, const std::array<Node3D*, N>& nodes) : BaseElement(id, index)
-    {
+    FixedElement(int id, int index, const std::array<Node3D*, N>& nodes) : BaseElement(id, index) {
         for (std::size_t i = 0; i < N; ++i)
             nodes_[i] = nodes[i];
         for (Node3D* node : nodes)
@@ -46,8 +45,7 @@ public:
     std::size_t nodeCount() const override { return N; }
     INode* node(std::size_t i) const override { return nodes_[i]; }
     std::size_t edgeCount() const override { return E; }
-    void edge(std::size_t i, INode*& first, INode*& second) const override
-    {
+    void edge(std::size_t i, INode*& first, INode*& second) const override {
         first = nodes_[Edges[i][0]];
         second = nodes_[Edges[i][1]];
     }

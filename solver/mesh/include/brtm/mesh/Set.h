@@ -13,9 +13,7 @@ class Set final : public ISet {
 public:
     // A null name is taken as empty. Members are not owned.
     Set(const char* name, std::vector<INode*> nodes, std::vector<IElement*> elements)
-        : name_(name ? name : ""), nodes_(std::move(nodes)), elements_(std::move(elements))
-    {
-    }
+        : name_(name ? name : ""), nodes_(std::move(nodes)), elements_(std::move(elements)) {}
 
     const char* name() const override { return name_.c_str(); }
     std::size_t nodeCount() const override { return nodes_.size(); }

@@ -1,0 +1,78 @@
+// The level-set filling solver: the flow front is the zero contour of a nodal level set, negative
+// or zero in the filled region. Each iteration solves the Darcy pressure on the filled region,
+// extends the front speed of the filled region to the rest of the mesh, and carries the level set
+// over one time step with the transport element of the 3-node shells.
+#pragma once
+
+#include <brtm/fem/DegreesOfFreedom.h>
+#include <brtm/fem/cv/RtmSolver.h>
+#include <brtm/fem/lset/LevelSetSolver.h>
+
+#include <armadillo>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace brtm::fem {
+class IDataField;
+}
+
+namespace brtm::fem::cv {
+
+class LevelSetRtmSolver final : public RtmSolver {
+public:
+    // Adds, each unless the step holds a field of that name: "deltaTime" (0), "nVelocity" and
+    // "dVelocity" (nodes x 3), "levelSet" (nodes x 1) and "fillFactor" read from "levelSet".
+    LevelSetRtmSolver(IProject* project, IRtmStep* step);
+    ~LevelSetRtmSolver() override;
+
+    // The base set-up, zero front velocities and the transport solver.
+    bool initialise() override;
+    // The time loop; true when a stop criterion ended it.
+    bool solve() override;
+    void finalise() override;
+    // Element velocities at the centroids where an element has a filled node, 0 elsewhere.
+    bool computeVelocities() override;
+    // The base results, then the level set (0x20).
+    bool writeResults(drv::IResultWriter* writer) override;
+
+    // Minus the distance to the nearest seed (a non-inlet node of an element with an inlet node)
+    // at the inlet nodes, plus that distance elsewhere; the seeds start at 0, filled.
+    void initialiseLevelSet();
+    // Filled non-inlet nodes, ascending. May be empty.
+    std::unique_ptr<DegreesOfFreedom> activeDegreesOfFreedom() const;
+    // -(K / mu) grad phi of the element at its reference centroid, in global axes.
+    void levelSetGradient(const mesh::IElement& element, arma::vec& out) const;
+    // The nodal front velocity "nVelocity" (and its change "dVelocity"): the mean front velocity
+    // of the elements around each free or inlet node, and ahead of the front the harmonic
+    // extension of that speed, directed away from the filled region.
+    bool extendVelocities(const IDegreesOfFreedom& freeNodes);
+    // Half the shortest time in which the front velocity of an element crosses one axis
+    // component of an edge that the front cuts; the largest finite double when no edge gives one.
+    double computeTimeStep() const;
+    // Elements without a node outside the filled region, over all elements.
+    double filledFraction() const;
+
+    // Null outside initialise .. finalise.
+    lset::LevelSetSolver* transportSolver() const { return transport_.get(); }
+
+private:
+    bool isInlet(std::size_t node) const { return isInlet_[node] != 0; }
+    double phi(std::size_t node) const;
+    // The Darcy velocity at the element's centroid divided by its porosity: the speed of the
+    // resin in the pores, which is the speed of the front.
+    void frontVelocity(const mesh::IElement& element, arma::vec& out) const;
+    // Slows the nodes (three values each) that the next time step would carry across more than
+    // half of one of their triangles down to that limit.
+    void limitCourantNumbers(std::vector<double>& velocity) const;
+    bool runLoop(std::size_t& iteration);
+
+    std::unique_ptr<lset::LevelSetSolver> transport_;
+    IDataField* levelSet_ = nullptr;
+    IDataField* nVelocity_ = nullptr;
+    IDataField* dVelocity_ = nullptr;
+    std::vector<std::uint8_t> isInlet_;
+};
+
+} // namespace brtm::fem::cv

@@ -1,0 +1,451 @@
+// The level-set filling solver: the initial level set, the free pressure nodes, the velocity
+// extension, the time step, the filled fraction and its time loop.
+#include <brtm/fem/DataFields.h>
+#include <brtm/fem/IRtmStep.h>
+#include <brtm/fem/cv/LevelSetRtmSolver.h>
+#include <brtm/fem/drv/IResultWriter.h>
+#include <brtm/geom/Vector3D.h>
+#include <brtm/mesh/IElement.h>
+#include <brtm/mesh/IMesh.h>
+#include <brtm/mesh/INode.h>
+#include <brtm/mesh/ISection.h>
+#include <brtm/results/ResultFields.h>
+#include <brtm/results/ResultMask.h>
+
+#include <krLogger/krLogger.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <sys/types.h>
+
+namespace brtm::fem::cv {
+
+namespace {
+
+constexpr double kMinimumTimeStep = 1e-9;
+constexpr double kLargest = std::numeric_limits<double>::max();
+// Below this many elements or nodes a parallel region costs more than the loop it would share.
+constexpr std::size_t kParallelItems = 2048;
+
+template <typename Field, typename... Args>
+void addFieldIfAbsent(IRtmStep& step, const char* name, Args&&... args) {
+    if (!step.field(name))
+        step.addField(name, std::make_unique<Field>(std::forward<Args>(args)...));
+}
+
+bool holdsRows(const IDataField* field, std::size_t rows, std::size_t columns) {
+    return field && field->rows() >= rows && field->columns() >= columns;
+}
+
+double squaredDistance(const mesh::INode& a, const mesh::INode& b) {
+    const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The time in which the velocity (in the triangle's plane) crosses the triangle along its longest
+// chord in the direction of flow: 2 / sum_j |v . grad N_j|. The axis components of single edges
+// would not do: an edge almost across the flow, as the edges along a curved front are, gives a
+// vanishing time and the step would crawl at the time-step floor.
+double triangleCrossingTime(const mesh::IElement& element, const arma::vec& v) {
+    const geom::Vector3D x[3] = {geom::Vector3D::of(*element.node(0)), geom::Vector3D::of(*element.node(1)),
+                                 geom::Vector3D::of(*element.node(2))};
+    const geom::Vector3D normal = (x[1] - x[0]).cross(x[2] - x[0]);
+    const double twiceArea = normal.length();
+    const geom::Vector3D unitNormal = normal * (1.0 / twiceArea);
+    const geom::Vector3D velocity{v(0), v(1), v(2)};
+    double sum = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        // grad N_j = n x (x_{j+2} - x_{j+1}) / (2 A)
+        const geom::Vector3D gradient = unitNormal.cross(x[(j + 2) % 3] - x[(j + 1) % 3]) * (1.0 / twiceArea);
+        sum += std::abs(velocity.dot(gradient));
+    }
+    return 2.0 / sum;
+}
+
+double length(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+} // namespace
+
+LevelSetRtmSolver::LevelSetRtmSolver(IProject* project, IRtmStep* step) : RtmSolver(project, step) {
+    const std::size_t nodes = mesh()->nodeCount();
+    addFieldIfAbsent<ScalarField>(*step, "deltaTime", 0.0);
+    addFieldIfAbsent<MatrixField>(*step, "nVelocity", nodes, std::size_t{3});
+    addFieldIfAbsent<MatrixField>(*step, "dVelocity", nodes, std::size_t{3});
+    addFieldIfAbsent<MatrixField>(*step, "levelSet", nodes, std::size_t{1});
+    addFieldIfAbsent<FillFactorField>(*step, "fillFactor", step->field("levelSet"));
+}
+
+LevelSetRtmSolver::~LevelSetRtmSolver() = default;
+
+bool LevelSetRtmSolver::initialise() {
+    if (!RtmSolver::initialise())
+        return false;
+    const std::size_t nodes = mesh()->nodeCount();
+    levelSet_ = step()->field("levelSet");
+    nVelocity_ = step()->field("nVelocity");
+    dVelocity_ = step()->field("dVelocity");
+    for (const auto& [name, field, columns] :
+         {std::tuple{"levelSet", levelSet_, 1}, std::tuple{"nVelocity", nVelocity_, 3},
+          std::tuple{"dVelocity", dVelocity_, 3}})
+        if (!holdsRows(field, nodes, static_cast<std::size_t>(columns))) {
+            logSolver(newEventFrm(2, "Step field '%s' does not hold one value per node. Exiting.", name));
+            return false;
+        }
+    nVelocity_->fill(0.0);
+    dVelocity_->fill(0.0);
+    try {
+        isInlet_.assign(nodes, 0);
+        const MergedBoundaryCondition& inlet = *inletCondition();
+        for (std::size_t k = 0; k < inlet.size(); ++k)
+            if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes)
+                isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
+        transport_ = std::make_unique<lset::LevelSetSolver>(solverLogger(), step(), mesh());
+        return transport_->initialise();
+    } catch (const std::bad_alloc&) {
+        logSolver(newEventStr(2, "Not enough memory to initialise the Level Set FEM resin front solver."));
+        return false;
+    }
+}
+
+void LevelSetRtmSolver::finalise() {
+    releasePressureSolver();
+    transport_.reset();
+}
+
+double LevelSetRtmSolver::phi(std::size_t node) const {
+    return levelSet_->value(node, 0);
+}
+
+void LevelSetRtmSolver::initialiseLevelSet() {
+    const std::size_t nodes = mesh()->nodeCount();
+    std::vector<const mesh::INode*> seeds;
+    std::vector<std::uint8_t> isSeed(nodes, 0);
+    for (std::size_t e = 0; e < mesh()->elementCount(); ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        bool touchesInlet = false;
+        for (std::size_t a = 0; a < element.nodeCount(); ++a)
+            touchesInlet = touchesInlet || isInlet(static_cast<std::size_t>(element.node(a)->index()));
+        if (!touchesInlet)
+            continue;
+        for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+            const auto i = static_cast<std::size_t>(element.node(a)->index());
+            if (!isInlet(i) && !isSeed[i]) {
+                isSeed[i] = 1;
+                seeds.push_back(element.node(a));
+            }
+        }
+    }
+    std::vector<double> values(nodes);
+    const auto count = static_cast<std::int64_t>(nodes);
+    // Each iteration writes its own node's entry.
+#pragma omp parallel for schedule(static) if (nodes * (seeds.size() + 1) >= kParallelItems * 64)
+    for (std::int64_t i = 0; i < count; ++i) {
+        const mesh::INode& node = *mesh()->node(static_cast<std::size_t>(i));
+        double d2 = kLargest;
+        for (const mesh::INode* seed : seeds)
+            d2 = std::min(d2, squaredDistance(node, *seed));
+        values[static_cast<std::size_t>(i)] =
+            isInlet(static_cast<std::size_t>(i)) ? -std::sqrt(d2) : std::sqrt(d2);
+    }
+    for (std::size_t i = 0; i < nodes; ++i)
+        levelSet_->setValue(values[i], i, 0);
+}
+
+std::unique_ptr<DegreesOfFreedom> LevelSetRtmSolver::activeDegreesOfFreedom() const {
+    std::vector<int> nodes;
+    for (std::size_t i = 0; i < isInlet_.size(); ++i)
+        if (!isInlet(i) && phi(i) <= 0.0)
+            nodes.push_back(static_cast<int>(i));
+    return std::make_unique<DegreesOfFreedom>(std::move(nodes));
+}
+
+void LevelSetRtmSolver::levelSetGradient(const mesh::IElement& element, arma::vec& out) const {
+    const IFiniteElement* prototype = pressureSolver() ? pressureSolver()->element(element.kind()) : nullptr;
+    out.zeros(3);
+    if (!prototype)
+        return;
+    arma::vec u(element.nodeCount());
+    for (std::size_t a = 0; a < element.nodeCount(); ++a)
+        u(a) = phi(static_cast<std::size_t>(element.node(a)->index()));
+    prototype->computeGradient(element, *step(), u, prototype->referenceElement().shape().centroid(), out);
+}
+
+void LevelSetRtmSolver::frontVelocity(const mesh::IElement& element, arma::vec& out) const {
+    pressureSolver()->elementVelocity(element, out);
+    const mesh::ISection* section = element.section();
+    const double porosity = section ? 1.0 - section->volumeFraction() : 1.0;
+    if (porosity > 0.0)
+        out /= porosity;
+}
+
+bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
+    const std::size_t nodes = mesh()->nodeCount();
+    const std::size_t elements = mesh()->elementCount();
+    if (!pressureSolver() || !nVelocity_ || !dVelocity_)
+        return false;
+
+    // Per element, its front velocity and its level-set gradient; each iteration writes its own row.
+    std::vector<double> v(3 * elements), g(3 * elements);
+    const auto elementCount = static_cast<std::int64_t>(elements);
+#pragma omp parallel for schedule(static) if (elements >= kParallelItems)
+    for (std::int64_t e = 0; e < elementCount; ++e) {
+        const mesh::IElement& element = *mesh()->element(static_cast<std::size_t>(e));
+        arma::vec out;
+        frontVelocity(element, out);
+        std::copy(out.begin(), out.end(), v.begin() + 3 * e);
+        levelSetGradient(element, out);
+        std::copy(out.begin(), out.end(), g.begin() + 3 * e);
+    }
+
+    std::vector<std::uint8_t> known(nodes, 0);
+    for (std::size_t i = 0; i < nodes; ++i)
+        known[i] = isInlet(i) || freeNodes.contains(static_cast<int>(i));
+    std::vector<double> velocity(3 * nodes, 0.0);
+    std::vector<std::size_t> count(nodes, 0);
+    for (std::size_t e = 0; e < elements; ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+            const auto i = static_cast<std::size_t>(element.node(a)->index());
+            const double* source = known[i] ? &v[3 * e] : &g[3 * e];
+            for (std::size_t k = 0; k < 3; ++k)
+                velocity[3 * i + k] += source[k];
+            ++count[i];
+        }
+    }
+
+    std::vector<int> knownList, openList;
+    std::vector<double> speed;
+    for (std::size_t i = 0; i < nodes; ++i) {
+        if (!known[i]) {
+            openList.push_back(static_cast<int>(i));
+            continue;
+        }
+        knownList.push_back(static_cast<int>(i));
+        for (std::size_t k = 0; k < 3 && count[i] > 0; ++k)
+            velocity[3 * i + k] /= static_cast<double>(count[i]);
+        speed.push_back(length(&velocity[3 * i]));
+    }
+
+    // Ahead of the front the speed follows the Laplace equation of the pressure matrix with the
+    // known speeds as boundary values: K_uu y = K_uk s, y being minus that harmonic extension.
+    arma::vec y(openList.size(), arma::fill::zeros);
+    if (!openList.empty()) {
+        const mtr::Sparse<double>& k = pressureSolver()->matrix();
+        const mtr::Sparse<double> kuu = k.submatrix(openList, openList);
+        const mtr::Sparse<double> kuk = k.submatrix(openList, knownList);
+        mtr::AlignedArray<double> r = kuk.multiply(speed.data());
+        // An open region that no known node reaches has no extension: its speed stays 0.
+        if (kuu.solve(0, r.data()) == mtr::kSolverOk)
+            std::copy(r.begin(), r.end(), y.begin());
+    }
+    std::ostringstream console;
+    y.print(console);
+
+    for (std::size_t u = 0; u < openList.size(); ++u) {
+        const auto i = static_cast<std::size_t>(openList[u]);
+        double* w = &velocity[3 * i];
+        for (std::size_t k = 0; k < 3 && count[i] > 0; ++k)
+            w[k] /= static_cast<double>(count[i]);
+        // The front moves against -(K / mu) grad phi, away from the filled region, at the
+        // extended speed -y.
+        const double norm = length(w);
+        const double factor = norm > 0.0 && std::isfinite(norm) ? y(u) / norm : 0.0;
+        for (std::size_t k = 0; k < 3; ++k)
+            w[k] *= factor;
+        console << "Vx(" << i << ") = " << w[0] << '\n';
+    }
+    std::cout << console.str() << std::flush;
+
+    limitCourantNumbers(velocity);
+    for (std::size_t i = 0; i < nodes; ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double previous = nVelocity_->value(i, k);
+            nVelocity_->setValue(velocity[3 * i + k], i, k);
+            dVelocity_->setValue(velocity[3 * i + k] - previous, i, k);
+        }
+    return true;
+}
+
+void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const {
+    const double dt = computeTimeStep();
+    if (!std::isfinite(dt) || dt == kLargest)
+        return;
+    // Half the crossing time of every triangle around it: the limit that the time step keeps
+    // at the front.
+    std::vector<double> limit(mesh()->nodeCount(), kLargest);
+    for (std::size_t e = 0; e < mesh()->elementCount(); ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        if (element.kind() != mesh::kTria3)
+            continue;
+        for (std::size_t a = 0; a < 3; ++a) {
+            const auto i = static_cast<std::size_t>(element.node(a)->index());
+            const arma::vec w{velocity[3 * i], velocity[3 * i + 1], velocity[3 * i + 2]};
+            const double half = triangleCrossingTime(element, w) / 2.0;
+            if (half < limit[i])
+                limit[i] = half;
+        }
+    }
+    for (std::size_t i = 0; i < limit.size(); ++i)
+        if (limit[i] < dt)
+            for (std::size_t k = 0; k < 3; ++k)
+                velocity[3 * i + k] *= limit[i] / dt;
+}
+
+double LevelSetRtmSolver::computeTimeStep() const {
+    double dt = kLargest;
+    const auto take = [&dt](double candidate) {
+        if (std::isfinite(candidate) && candidate > 0.0)
+            dt = std::min(dt, candidate);
+    };
+    arma::vec v;
+    for (std::size_t e = 0; e < mesh()->elementCount(); ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        bool haveVelocity = false;
+        for (std::size_t edge = 0; edge < element.edgeCount(); ++edge) {
+            mesh::INode* a = nullptr;
+            mesh::INode* b = nullptr;
+            element.edge(edge, a, b);
+            if (!(phi(static_cast<std::size_t>(a->index())) * phi(static_cast<std::size_t>(b->index())) <=
+                  0.0))
+                continue;
+            if (!haveVelocity) {
+                frontVelocity(element, v);
+                haveVelocity = true;
+                // A triangle is crossed along the flow, whatever the directions of its edges.
+                if (element.kind() == mesh::kTria3) {
+                    take(triangleCrossingTime(element, v) / 2.0);
+                    break;
+                }
+            }
+            const double dx[3] = {b->x() - a->x(), b->y() - a->y(), b->z() - a->z()};
+            for (std::size_t k = 0; k < 3; ++k)
+                take(std::abs(dx[k] / v(k)) / 2.0);
+        }
+    }
+    return dt;
+}
+
+double LevelSetRtmSolver::filledFraction() const {
+    const std::size_t elements = mesh()->elementCount();
+    if (elements == 0)
+        return 0.0;
+    std::size_t filled = 0;
+    for (std::size_t e = 0; e < elements; ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        bool full = true;
+        for (std::size_t a = 0; a < element.nodeCount() && full; ++a)
+            full = !(phi(static_cast<std::size_t>(element.node(a)->index())) > 0.0);
+        filled += full;
+    }
+    return static_cast<double>(filled) / static_cast<double>(elements);
+}
+
+bool LevelSetRtmSolver::computeVelocities() {
+    IDataField* velocity = step()->field("velocity");
+    const std::size_t elements = mesh()->elementCount();
+    if (!velocity || !pressureSolver() || !levelSet_ || !holdsRows(velocity, elements, 3))
+        return false;
+    velocity->fill(0.0);
+    bool failed = false;
+    // Each iteration writes only its own element's row and reads the pressure and the level set.
+#pragma omp parallel for schedule(static) reduction(|| : failed) if (elements >= kParallelItems)
+    for (std::size_t e = 0; e < elements; ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        bool wetted = false;
+        for (std::size_t a = 0; a < element.nodeCount() && !wetted; ++a)
+            wetted = phi(static_cast<std::size_t>(element.node(a)->index())) <= 0.0;
+        if (!wetted)
+            continue;
+        try {
+            arma::vec v;
+            pressureSolver()->elementVelocity(element, v);
+            for (std::size_t k = 0; k < 3; ++k)
+                velocity->setValue(v(k), e, k);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    }
+    return !failed;
+}
+
+bool LevelSetRtmSolver::writeResults(drv::IResultWriter* writer) {
+    bool ok = RtmSolver::writeResults(writer);
+    if (writer->resultMask() & drv::kFlowFrontLevelSet) {
+        const drv::NodalResultField field(mesh(), step()->field("levelSet"), "Flow Front Level Set", "LS");
+        ok = writeResult(writer, "Flow Front Level Set", field, false) && ok;
+    }
+    return ok;
+}
+
+bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
+    double time = stepValue("time");
+    double previousViscosity = stepValue("viscosity");
+    double filled = 0.0;
+    for (iteration = 0;; ++iteration) {
+        // K was assembled with 1/mu, so it follows the viscosity by mu_prev/mu; a uniform factor
+        // leaves the pinned pressure solution as it is.
+        const double viscosity = stepValue("viscosity");
+        const double factor = previousViscosity / viscosity;
+        if (factor != 1.0)
+            pressureSolver()->matrix().scale(factor);
+
+        const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();
+        // A failed solve keeps the last good pressure, which the dump frame then shows.
+        if (!pressureSolver()->solvePressure(*free)) {
+            dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
+            return false;
+        }
+        extendVelocities(*free);
+        filled = filledFraction();
+        if (checkpoint(iteration, time, filled))
+            return true;
+
+        // No front edge with a finite positive time (no flow at the front, NaN velocities) ends
+        // the step like a time step that is not finite: the loop would otherwise never end.
+        double dt = computeTimeStep();
+        if (!std::isfinite(dt) || dt == kLargest) {
+            dumpSolution(Breakdown::TimeStep, iteration, time, filled);
+            return false;
+        }
+        dt = std::max(kMinimumTimeStep, dt);
+        step()->setValue("time", time + dt, 0, 0);
+        step()->setValue("deltaTime", dt, 0, 0);
+        // A transport step that cannot be taken leaves the level set as it was; going on would
+        // repeat it for ever.
+        if (!transport_->advance()) {
+            step()->setValue("time", time, 0, 0);
+            dumpSolution(Breakdown::TimeStep, iteration, time, filled);
+            return false;
+        }
+        time += dt;
+        inletCondition()->setTime(time);
+        previousViscosity = viscosity;
+    }
+}
+
+bool LevelSetRtmSolver::solve() {
+    std::size_t iteration = 0;
+    try {
+        copyStopCriteria();
+        initialiseLevelSet();
+        beginResultStep();
+        const bool stopped = runLoop(iteration);
+        return finishSolve(stopped, iteration);
+    } catch (const std::bad_alloc&) {
+        logSolver(newEventFrm(2, "Not enough memory to go on with the level set solution at iteration %zd.",
+                              static_cast<ssize_t>(iteration)));
+    }
+    try {
+        return finishSolve(false, iteration);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace brtm::fem::cv

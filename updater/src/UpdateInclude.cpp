@@ -1,0 +1,200 @@
+// INCLUDE: where the copy of an included deck goes, the rewritten card, and the nested writer.
+#include "UpdateInclude.h"
+#include "CardWriting.h"
+#include "DeckOutput.h"
+#include "SqlWriters.h"
+#include "UpdateRun.h"
+#include "UpdaterPaths.h"
+
+#include <deck/IOption.h>
+#include <deck/LineReaders.h>
+#include <deck/ParseInclude.h>
+
+#include <brtm/PathHelpers.h>
+#include <krLogger/krLogger.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace plm::drv::abq {
+
+namespace {
+constexpr int kLastSuffix = 999;
+
+// True when the relative path, followed segment by segment, climbs above the directory it
+// starts from ("../a", "sub/../../a").
+bool climbsOut(std::string_view path) {
+    long depth = 0;
+    bool out = false;
+    forEachPiece(path, '/', [&](std::string_view segment) {
+        if (segment == "..")
+            out = out || --depth < 0;
+        else if (segment != ".")
+            ++depth;
+    });
+    return out;
+}
+
+bool namesAFile(const std::string& fileName) {
+    return !fileName.empty() && fileName != "." && fileName != "..";
+}
+
+std::string realPath(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// True when the directory, links resolved, lies in the root's tree. A directory that does not
+// exist can take no file, so it is no way out.
+bool insideTree(const std::string& directory, const std::string& root) {
+    const std::string real = realPath(directory);
+    const std::string realRoot = realPath(root);
+    if (real.empty() || realRoot.empty())
+        return true;
+    return real == realRoot || real.starts_with(realRoot == "/" ? realRoot : realRoot + "/");
+}
+
+std::string withSuffix(const std::string& path, int number) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "~%03d", number);
+    return path + suffix;
+}
+} // namespace
+
+UpdateInclude::UpdateInclude(const UpdaterContext& context, std::string inpPath, std::string outPath,
+                             std::string sqlPath, std::string cards, IncludeChain* chain)
+    : CardUpdater(context), inpPath_(std::move(inpPath)), outPath_(std::move(outPath)),
+      sqlPath_(std::move(sqlPath)), cards_(std::move(cards)), chain_(chain) {}
+
+void UpdateInclude::begin(const IOption& option) {
+    const char* input = option.parameter("INPUT");
+    // Nothing to copy: the card is kept as it stands.
+    if (!input) {
+        out().line(cardLine(keyword(), option));
+        return;
+    }
+    includeName_ = input;
+    copy_ = planCopy(input);
+    data(option);
+}
+
+void UpdateInclude::data(const IOption&) {
+    if (includeName_.empty())
+        return;
+    out().line("*INCLUDE, INPUT=" + includeName_);
+    if (!copy_ || reuse_)
+        return;
+    context_.run.addRead(readPath_);
+    AbaqusSqlWriter nested(context_.logger, readPath_, sqlPath_, cards_, writePath_, context_.run);
+    nested.setIncludeChain(chain_);
+    if (!nested.write())
+        logger().logAndDispose(
+            newEventFrm(2, "An error occurred while writing the output file '%s'. Skipping this include.",
+                        writePath_.c_str()));
+}
+
+void UpdateInclude::end() {
+    includeName_.clear();
+    readPath_.clear();
+    writePath_.clear();
+    copy_ = reuse_ = false;
+}
+
+bool UpdateInclude::planCopy(const char* input) {
+    reuse_ = false;
+    readPath_ = includePath(inpPath_, input);
+    const std::string clean = brtm::cleanPath(input);
+    const std::string fileName = brtm::fileNamePart(clean);
+    if (!namesAFile(fileName)) {
+        logger().logAndDispose(
+            newEventFrm(2, "The include '%s' names no file. The INCLUDE card is kept as it stands.", input));
+        context_.run.markFailed();
+        return false;
+    }
+    return clean.starts_with('/') ? planAbsolute(fileName) : planRelative(clean);
+}
+
+namespace {
+std::string outputDirectory(const std::string& outPath) {
+    std::string directory = brtm::directoryOf(brtm::cleanPath(outPath));
+    return directory.empty() ? "/" : directory;
+}
+} // namespace
+
+bool UpdateInclude::planAbsolute(const std::string& fileName) {
+    std::string path = outputDirectory(outPath_);
+    brtm::joinRelativePath(path, fileName);
+    writePath_ = freeName(path, true);
+    if (writePath_.empty()) {
+        refuse(includeName_.c_str());
+        return false;
+    }
+    logger().logAndDispose(
+        newEventFrm(1, "Using an absolute path for include %s. This include will be written in %s.",
+                    includeName_.c_str(), writePath_.c_str()));
+    includeName_ = brtm::fileNamePart(brtm::cleanPath(writePath_));
+    return true;
+}
+
+bool UpdateInclude::planRelative(const std::string& input) {
+    const std::string root = outputDirectory(outPath_);
+    std::string path = root;
+    brtm::joinRelativePath(path, input);
+    const std::string directory = brtm::directoryOf(brtm::cleanPath(path));
+    if (!climbsOut(input) && !fileExists(directory))
+        makeDirectories(directory);
+    if (climbsOut(input) || !insideTree(directory, root)) {
+        logger().logAndDispose(newEventFrm(
+            2,
+            "The include '%s' would be written outside the directory of the output file '%s'. The "
+            "INCLUDE card is kept as it stands.",
+            includeName_.c_str(), outPath_.c_str()));
+        context_.run.markFailed();
+        return false;
+    }
+    const UpdateRun::Claim claim = context_.run.claimOf(path, readPath_);
+    // The copy may not replace the deck it copies, another deck or the database of this update,
+    // nor a copy of another deck.
+    if (!context_.run.isRead(path) && !sameFile(path, readPath_) && claim != UpdateRun::Claim::other) {
+        writePath_ = path;
+        reuse_ = claim == UpdateRun::Claim::sameSource;
+        return true;
+    }
+    writePath_ = freeName(path, false);
+    if (writePath_.empty()) {
+        refuse(includeName_.c_str());
+        return false;
+    }
+    logger().logAndDispose(
+        newEventFrm(1,
+                    "The include %s cannot be written in %s, which this update reads or writes. "
+                    "This include will be written in %s.",
+                    includeName_.c_str(), path.c_str(), writePath_.c_str()));
+    includeName_ = input + writePath_.substr(path.size());
+    return true;
+}
+
+std::string UpdateInclude::freeName(const std::string& path, bool plainFirst) {
+    reuse_ = false;
+    for (int number = plainFirst ? 0 : 1; number <= kLastSuffix; ++number) {
+        const std::string candidate = number == 0 ? path : withSuffix(path, number);
+        const UpdateRun::Claim claim = context_.run.claimOf(candidate, readPath_);
+        if (claim == UpdateRun::Claim::sameSource) {
+            reuse_ = true;
+            return candidate;
+        }
+        if (claim == UpdateRun::Claim::none && !fileExists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+void UpdateInclude::refuse(const char* input) {
+    logger().logAndDispose(newEventFrm(
+        2, "No free name is left for the copy of the include '%s'. The INCLUDE card is kept as it stands.",
+        input));
+    context_.run.markFailed();
+}
+
+} // namespace plm::drv::abq

@@ -1,0 +1,67 @@
+// What the writers of one update share: the decks and the database it reads, the decks it writes
+// (each committed only at the end), and whether anything failed. The writers ask it before they
+// choose where a copy goes, so that no copy lands on a file that is read or on another copy.
+#pragma once
+
+#include "DeckOutput.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ILogger;
+
+namespace plm::drv::abq {
+
+class UpdateRun {
+public:
+    explicit UpdateRun(ILogger* logger) : logger_(logger) {}
+
+    // A file this update reads: it is never replaced.
+    void addRead(const std::string& path);
+    bool isRead(const std::string& path) const;
+
+    // The output of a target, open for writing; null (with a level-2 message) when it cannot be
+    // created or the target is a file this update reads.
+    DeckOutput* openOutput(const std::string& target, const std::string& sourcePath);
+    // After its writer: a finished output is kept for commitAll, any other one removed.
+    void closeOutput(DeckOutput& output, bool finished);
+
+    enum class Claim { none, sameSource, other };
+    // Whether an output of this update (open or kept) goes to the path: none, one finished from
+    // the same source deck, or another.
+    Claim claimOf(const std::string& path, const std::string& sourcePath) const;
+
+    void markFailed() { failed_ = true; }
+    bool failed() const { return failed_; }
+
+    // Puts every kept output in place, the included decks first; false (with a level-2 message
+    // each) when one could not be.
+    bool commitAll();
+    void discardAll();
+
+private:
+    struct FileId {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileId&) const = default;
+    };
+    struct Output {
+        std::unique_ptr<DeckOutput> deck;
+        std::string key;
+        bool hasSource;
+        FileId source;
+        bool finished;
+    };
+
+    static bool identify(const std::string& path, FileId& id);
+    const Output* outputAt(const std::string& path) const;
+
+    ILogger* logger_;
+    std::vector<FileId> reads_;
+    std::vector<Output> outputs_;
+    bool failed_ = false;
+};
+
+} // namespace plm::drv::abq
