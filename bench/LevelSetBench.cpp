@@ -1,0 +1,387 @@
+// Level-set filling of structured triangle meshes (squares split along a diagonal, inlet at one
+// corner node, output at the end only): total time and time per iteration of the filling loop,
+// beside a bare CHOLMOD numeric factorisation and solve of the same pressure matrix in the same run,
+// and the share of each part of an iteration. Small meshes are filled completely; large ones run
+// their first iterations only.
+//
+//   levelSetBench [--tria N,N,...] [--partial N,N,...] [--iterations I] [--threads T]
+#include <brtm/IProject.h>
+#include <brtm/fem/BoundaryConditions.h>
+#include <brtm/fem/ITerminator.h>
+#include <brtm/fem/RtmStep.h>
+#include <brtm/fem/cv/LevelSetRtmSolver.h>
+#include <brtm/mesh/Elements.h>
+#include <brtm/mesh/Mesh.h>
+#include <brtm/mesh/PreformSection.h>
+#include <brtm/mtr/FactorisedMatrix.h>
+#include <brtm/results/NativeResultWriter.h>
+
+#include <krLogger/krLogger.h>
+
+#include <cholmod.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace brtm;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? NAN : v[v.size() / 2];
+}
+
+// The solver writes its extended velocities to the standard output stream; the table must stay
+// readable, so the text is formatted (that cost stays in the figures) and dropped.
+class NullBuffer final : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Counts the progress lines and calls the hook at each; errors and warnings are shown.
+class ProgressCounter final : public ILogger {
+public:
+    explicit ProgressCounter(const char* name) : name_(name) {}
+    const char* name() const override { return name_; }
+    bool addAppender(ILogAppender*) override { return false; }
+    bool optionalOperation() override { return false; }
+    bool log(const ILogEvent* event) override {
+        ++count;
+        if (hook)
+            hook();
+        if (event->level() > 0)
+            std::fprintf(stderr, "%s: %s\n", name_, event->text());
+        return true;
+    }
+    bool logAndDispose(ILogEvent* event) override {
+        log(event);
+        delete event;
+        return true;
+    }
+    std::function<void()> hook;
+    std::size_t count = 0;
+
+private:
+    const char* name_;
+};
+
+class Job final : public IProject {
+public:
+    bool init(std::ostream&) override { return false; }
+    bool loadInputDeck() override { return false; }
+    bool checkModel() override { return false; }
+    bool run() override { return false; }
+    ILogger* getLogger(const char* name) override { return std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver; }
+    sys::IEnvironment* environment() override { return nullptr; }
+    mesh::IMesh* mesh() override { return nullptr; }
+    void setMesh(mesh::IMesh*) override {}
+    bool addStep(fem::IStep*) override { return false; }
+    std::size_t stepCount() override { return 0; }
+    fem::IStep* step(std::size_t) override { return nullptr; }
+
+    ProgressCounter solver{"SOLVER"};
+    ProgressCounter progress{"PROGRESS"};
+};
+
+// side^2 nodes of spacing 1 cm, two triangles per square; 2 mm shells, K = 1e-10 m^2, VF 0.5.
+std::unique_ptr<mesh::Mesh> triangleGrid(long nodeCount) {
+    const int side = std::max(2, int(std::lround(std::sqrt(double(nodeCount)))));
+    const double h = 0.01;
+    auto mesh = std::make_unique<mesh::Mesh>();
+    const std::size_t count = std::size_t(side) * side;
+    mesh->resizeNodes(count);
+    std::vector<mesh::Node3D*> nodes(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(n % side) * h, double(n / side) * h, 0.0);
+        nodes[n] = node.get();
+        mesh->setNode(n, std::move(node));
+    }
+    auto section = std::make_unique<mesh::PreformSection>(1, 0.002, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0},
+                                                          nullptr);
+    const auto at = [&](int i, int j) { return nodes[std::size_t(j) * side + i]; };
+    const int cells = side - 1;
+    mesh->resizeElements(2 * std::size_t(cells) * cells);
+    std::size_t e = 0;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i)
+            for (const auto& corners : {std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1)},
+                                        std::array{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}) {
+                auto element = std::make_unique<mesh::Tria3>(int(e) + 1, int(e), corners);
+                element->setSection(section.get());
+                mesh->setElement(e++, std::move(element));
+            }
+    mesh->resizeSections(1);
+    mesh->setSection(0, std::move(section));
+    return mesh;
+}
+
+// A bare CHOLMOD numeric factorisation and solve of a copy of the pressure matrix, pinned as the
+// next pressure solve pins it, over an analysis made once.
+class BareFactorisation {
+public:
+    BareFactorisation() {
+        cholmod_start(&common_);
+        common_.final_ll = 1;
+    }
+    ~BareFactorisation() {
+        cholmod_free_factor(&factor_, &common_);
+        cholmod_finish(&common_);
+    }
+    BareFactorisation(const BareFactorisation&) = delete;
+    BareFactorisation& operator=(const BareFactorisation&) = delete;
+
+    bool time(const fem::darcy::DarcySolver& darcy, const fem::IDegreesOfFreedom& free) {
+        const mtr::Sparse<double>& k = darcy.matrix();
+        const fem::IBoundaryCondition& inlet = *darcy.inletCondition();
+        std::vector<double> values(k.values(), k.values() + k.nonZeros()), rhs(k.rows(), 0.0);
+        for (std::size_t i = 0; i < k.rows(); ++i)
+            if (inlet.contains(int(i)) || !free.contains(int(i))) {
+                values[std::size_t(k.find(std::int32_t(i), std::int32_t(i)))] += fem::FemSolver::kPenalty;
+                rhs[i] = inlet.contains(int(i)) ? inlet.value(0) * fem::FemSolver::kPenalty : 0.0;
+            }
+        cholmod_sparse a{};
+        a.nrow = a.ncol = k.rows();
+        a.nzmax = k.nonZeros();
+        a.p = const_cast<std::int32_t*>(k.rowStarts());
+        a.i = const_cast<std::int32_t*>(k.columnIndices());
+        a.x = values.data();
+        a.stype = -1;
+        a.itype = CHOLMOD_INT;
+        a.xtype = CHOLMOD_REAL;
+        a.dtype = CHOLMOD_DOUBLE;
+        a.sorted = a.packed = 1;
+        if (!factor_)
+            factor_ = cholmod_analyze(&a, &common_);
+        cholmod_dense b{};
+        b.nrow = b.nzmax = b.d = k.rows();
+        b.ncol = 1;
+        b.x = rhs.data();
+        b.xtype = CHOLMOD_REAL;
+        b.dtype = CHOLMOD_DOUBLE;
+        const auto start = Clock::now();
+        cholmod_factorize(&a, factor_, &common_);
+        cholmod_dense* x = cholmod_solve(CHOLMOD_A, factor_, &b, &common_);
+        times.push_back(seconds(start));
+        cholmod_free_dense(&x, &common_);
+        return common_.status == CHOLMOD_OK;
+    }
+
+    std::vector<double> times;
+
+private:
+    cholmod_common common_;
+    cholmod_factor* factor_ = nullptr;
+};
+
+struct Model {
+    std::unique_ptr<mesh::Mesh> mesh;
+    Job job;
+    std::unique_ptr<fem::cv::RtmStep> step;
+    fem::cv::LevelSetRtmSolver* solver = nullptr;
+};
+
+void build(Model& model, long nodeCount, std::size_t maxIterations, const std::string& resultPath) {
+    model.mesh = triangleGrid(nodeCount);
+    model.step = std::make_unique<fem::cv::RtmStep>(nullptr, 1, "bench", model.mesh.get(),
+                                                    fem::AmplitudeTable{{0.0, 0.1}}, 0.0, 1.0);
+    model.step->addBoundaryCondition(
+        std::make_unique<fem::UniformBoundaryCondition>(fem::DegreesOfFreedom(std::vector<int>{0}), 1e5));
+    if (maxIterations > 0)
+        model.step->addTerminator(std::make_unique<fem::cv::MaxIteration>(maxIterations));
+    if (!resultPath.empty()) {
+        std::filesystem::remove(resultPath);
+        // Frequency 0: the last frame only, which a stop criterion forces.
+        model.step->addWriter(std::make_unique<fem::drv::NativeResultWriter>(resultPath, 0x2F, 0, 0.0, 0.0));
+    }
+    auto solver = std::make_unique<fem::cv::LevelSetRtmSolver>(&model.job, model.step.get());
+    model.solver = solver.get();
+    model.step->setSolver(std::move(solver));
+}
+
+struct Whole {
+    std::size_t nodes = 0, iterations = 0, samples = 0;
+    bool complete = false;
+    double setup = 0, total = 0, bare = NAN, peak = 0;
+};
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// solve() as the step loop runs it, bare samples taken between its iterations (about 20 a run).
+Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& folder) {
+    Whole r;
+    Model model;
+    const std::string path = folder + "/case" + std::to_string(nodeCount) + ".rtm";
+    build(model, nodeCount, maxIterations, path);
+    r.nodes = model.mesh->nodeCount();
+    // The front crosses the diagonal of side cells in two steps a cell.
+    const double expected = maxIterations ? double(maxIterations) : 2.0 * std::sqrt(2.0 * double(r.nodes));
+    const std::size_t every = std::max<std::size_t>(1, std::size_t(expected / 20));
+    BareFactorisation bare;
+    bool bareFailed = false;
+    double sampling = 0.0;
+    model.job.progress.hook = [&] {
+        if (model.job.progress.count % every != 0)
+            return;
+        const auto start = Clock::now();
+        bareFailed = !bare.time(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom()) || bareFailed;
+        sampling += seconds(start);
+    };
+    auto start = Clock::now();
+    if (!model.solver->initialise())
+        return r;
+    r.setup = seconds(start);
+    start = Clock::now();
+    r.complete = model.solver->solve();
+    r.total = seconds(start) - sampling;
+    r.iterations = model.job.progress.count;
+    r.bare = bareFailed ? NAN : median(bare.times);
+    r.samples = bare.times.size();
+    r.peak = peakMegabytes();
+    model.solver->finalise();
+    std::filesystem::remove(path);
+    return r;
+}
+
+// The parts of an iteration, timed one by one through the solver's operations in the order of its
+// loop (medians over the iterations), with the bare factorisation of each pressure matrix.
+struct Parts {
+    double pressure = 0, extension = 0, timeStep = 0, transport = 0, bare = 0;
+};
+
+Parts runParts(long nodeCount, std::size_t iterations) {
+    Model model;
+    build(model, nodeCount, 0, "");
+    std::vector<double> pressure, extension, timeStep, transport;
+    BareFactorisation bare;
+    if (!model.solver->initialise())
+        return {};
+    model.solver->initialiseLevelSet();
+    double time = 0.0;
+    for (std::size_t i = 0; i < iterations; ++i) {
+        const auto free = model.solver->activeDegreesOfFreedom();
+        bare.time(*model.solver->pressureSolver(), *free);
+        auto start = Clock::now();
+        if (!model.solver->pressureSolver()->solvePressure(*free))
+            break;
+        pressure.push_back(seconds(start));
+        start = Clock::now();
+        model.solver->extendVelocities(*free);
+        extension.push_back(seconds(start));
+        start = Clock::now();
+        const double dt = std::max(1e-9, model.solver->computeTimeStep());
+        timeStep.push_back(seconds(start));
+        time += dt;
+        model.step->setValue("time", time, 0, 0);
+        model.step->setValue("deltaTime", dt, 0, 0);
+        start = Clock::now();
+        model.solver->transportSolver()->advance();
+        transport.push_back(seconds(start));
+    }
+    model.solver->finalise();
+    return {median(pressure), median(extension), median(timeStep), median(transport), median(bare.times)};
+}
+
+std::vector<long> parseList(const char* text) {
+    std::vector<long> out;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        if (v > 0)
+            out.push_back(v);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<long> full{1000, 2500, 10000}, partial{100000, 1000000};
+    std::size_t iterations = 20;
+    int threads = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--tria")
+            full = parseList(argv[i + 1]);
+        else if (key == "--partial")
+            partial = parseList(argv[i + 1]);
+        else if (key == "--iterations")
+            iterations = std::size_t(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
+        else if (key == "--threads")
+            threads = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "usage: %s [--tria N,...] [--partial N,...] [--iterations I] [--threads T]\n", argv[0]);
+            return 1;
+        }
+    }
+    mtr::setThreadCount(threads);
+    char folderTemplate[] = "/tmp/levelSetBench-XXXXXX";
+    const char* folder = mkdtemp(folderTemplate);
+    if (!folder)
+        return 1;
+    NullBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("threads %d; bare = CHOLMOD numeric factorisation + solve of the matrix of the next pressure\n"
+                "solve, sampled between the iterations of the same run (median of the samples)\n",
+                threads);
+    std::printf("%-5s %8s %-8s %6s | %8s %10s %10s | %10s %7s %6s | %7s\n", "mesh", "nodes", "run", "iters", "setup s",
+                "total s", "per it ms", "bare ms", "samples", "ratio", "peak MB");
+    int failures = 0;
+    const auto row = [&](long n, std::size_t maxIterations) {
+        const Whole r = runWhole(n, maxIterations, folder);
+        if (r.iterations == 0 || !r.complete || !std::isfinite(r.bare)) {
+            std::printf("tria  %8zu failed\n", r.nodes);
+            ++failures;
+            return;
+        }
+        const double per = r.total / double(r.iterations);
+        std::printf("tria  %8zu %-8s %6zu | %8.3f %10.3f %10.3f | %10.3f %7zu %6.2f | %7.0f\n", r.nodes,
+                    maxIterations ? "partial" : "full", r.iterations, r.setup, r.total, 1e3 * per, 1e3 * r.bare,
+                    r.samples, per / r.bare, r.peak);
+    };
+    for (const long n : full)
+        row(n, 0);
+    for (const long n : partial)
+        row(n, iterations);
+
+    std::printf("\nparts of one iteration, medians over the first %zu iterations, ms (ratio to bare)\n", iterations);
+    std::printf("%8s | %10s %16s %10s %16s | %10s\n", "nodes", "pressure", "extension", "time step", "transport",
+                "bare");
+    for (const long n : partial) {
+        const Parts p = runParts(n, iterations);
+        std::printf("%8ld | %10.3f %9.3f (%4.2f) %10.3f %9.3f (%4.2f) | %10.3f\n", n, 1e3 * p.pressure,
+                    1e3 * p.extension, p.extension / p.bare, 1e3 * p.timeStep, 1e3 * p.transport,
+                    p.transport / p.bare, 1e3 * p.bare);
+    }
+    std::cout.rdbuf(console);
+    std::filesystem::remove_all(folder);
+    return failures == 0 ? 0 : 1;
+}
