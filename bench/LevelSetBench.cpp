@@ -91,7 +91,9 @@ public:
     bool loadInputDeck() override { return false; }
     bool checkModel() override { return false; }
     bool run() override { return false; }
-    ILogger* getLogger(const char* name) override { return std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver; }
+    ILogger* getLogger(const char* name) override {
+        return std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver;
+    }
     sys::IEnvironment* environment() override { return nullptr; }
     mesh::IMesh* mesh() override { return nullptr; }
     void setMesh(mesh::IMesh*) override {}
@@ -112,12 +114,13 @@ std::unique_ptr<mesh::Mesh> triangleGrid(long nodeCount) {
     mesh->resizeNodes(count);
     std::vector<mesh::Node3D*> nodes(count);
     for (std::size_t n = 0; n < count; ++n) {
-        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(n % side) * h, double(n / side) * h, 0.0);
+        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(n % side) * h,
+                                                   double(n / side) * h, 0.0);
         nodes[n] = node.get();
         mesh->setNode(n, std::move(node));
     }
-    auto section = std::make_unique<mesh::PreformSection>(1, 0.002, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0},
-                                                          nullptr);
+    auto section = std::make_unique<mesh::PreformSection>(
+        1, 0.002, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
     const auto at = [&](int i, int j) { return nodes[std::size_t(j) * side + i]; };
     const int cells = side - 1;
     mesh->resizeElements(2 * std::size_t(cells) * cells);
@@ -247,7 +250,8 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
         if (model.job.progress.count % every != 0)
             return;
         const auto start = Clock::now();
-        bareFailed = !bare.time(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom()) || bareFailed;
+        bareFailed = !bare.time(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom()) ||
+                     bareFailed;
         sampling += seconds(start);
     };
     auto start = Clock::now();
@@ -336,7 +340,9 @@ int main(int argc, char** argv) {
         else if (key == "--threads")
             threads = std::max(1, std::atoi(argv[i + 1]));
         else {
-            std::fprintf(stderr, "usage: %s [--tria N,...] [--partial N,...] [--iterations I] [--threads T]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--tria N,...] [--partial N,...] [--iterations I] [--threads T]\n",
+                         argv[0]);
             return 1;
         }
     }
@@ -349,11 +355,12 @@ int main(int argc, char** argv) {
     std::streambuf* console = std::cout.rdbuf(&discard);
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("threads %d; bare = CHOLMOD numeric factorisation + solve of the matrix of the next pressure\n"
-                "solve, sampled between the iterations of the same run (median of the samples)\n",
-                threads);
-    std::printf("%-5s %8s %-8s %6s | %8s %10s %10s | %10s %7s %6s | %7s\n", "mesh", "nodes", "run", "iters", "setup s",
-                "total s", "per it ms", "bare ms", "samples", "ratio", "peak MB");
+    std::printf(
+        "threads %d; bare = CHOLMOD numeric factorisation + solve of the matrix of the next pressure\n"
+        "solve, sampled between the iterations of the same run (median of the samples)\n",
+        threads);
+    std::printf("%-5s %8s %-8s %6s | %8s %10s %10s | %10s %7s %6s | %7s\n", "mesh", "nodes", "run", "iters",
+                "setup s", "total s", "per it ms", "bare ms", "samples", "ratio", "peak MB");
     int failures = 0;
     const auto row = [&](long n, std::size_t maxIterations) {
         const Whole r = runWhole(n, maxIterations, folder);
@@ -364,17 +371,18 @@ int main(int argc, char** argv) {
         }
         const double per = r.total / double(r.iterations);
         std::printf("tria  %8zu %-8s %6zu | %8.3f %10.3f %10.3f | %10.3f %7zu %6.2f | %7.0f\n", r.nodes,
-                    maxIterations ? "partial" : "full", r.iterations, r.setup, r.total, 1e3 * per, 1e3 * r.bare,
-                    r.samples, per / r.bare, r.peak);
+                    maxIterations ? "partial" : "full", r.iterations, r.setup, r.total, 1e3 * per,
+                    1e3 * r.bare, r.samples, per / r.bare, r.peak);
     };
     for (const long n : full)
         row(n, 0);
     for (const long n : partial)
         row(n, iterations);
 
-    std::printf("\nparts of one iteration, medians over the first %zu iterations, ms (ratio to bare)\n", iterations);
-    std::printf("%8s | %10s %16s %10s %16s | %10s\n", "nodes", "pressure", "extension", "time step", "transport",
-                "bare");
+    std::printf("\nparts of one iteration, medians over the first %zu iterations, ms (ratio to bare)\n",
+                iterations);
+    std::printf("%8s | %10s %16s %10s %16s | %10s\n", "nodes", "pressure", "extension", "time step",
+                "transport", "bare");
     for (const long n : partial) {
         const Parts p = runParts(n, iterations);
         std::printf("%8ld | %10.3f %9.3f (%4.2f) %10.3f %9.3f (%4.2f) | %10.3f\n", n, 1e3 * p.pressure,

@@ -74,16 +74,34 @@ double length(const double v[3]) {
 
 LevelSetRtmSolver::LevelSetRtmSolver(IProject* project, IRtmStep* step) : RtmSolver(project, step) {
     const std::size_t nodes = mesh()->nodeCount();
-    addFieldIfAbsent<ScalarField>(*step, "deltaTime", 0.0);
-    addFieldIfAbsent<MatrixField>(*step, "nVelocity", nodes, std::size_t{3});
-    addFieldIfAbsent<MatrixField>(*step, "dVelocity", nodes, std::size_t{3});
-    addFieldIfAbsent<MatrixField>(*step, "levelSet", nodes, std::size_t{1});
-    addFieldIfAbsent<FillFactorField>(*step, "fillFactor", step->field("levelSet"));
+    // The step import that constructs the solver has no word for a failed allocation: initialise
+    // reports it.
+    try {
+        addFieldIfAbsent<ScalarField>(*step, "deltaTime", 0.0);
+        addFieldIfAbsent<MatrixField>(*step, "nVelocity", nodes, std::size_t{3});
+        addFieldIfAbsent<MatrixField>(*step, "dVelocity", nodes, std::size_t{3});
+        addFieldIfAbsent<MatrixField>(*step, "levelSet", nodes, std::size_t{1});
+        if (const IDataField* levelSet = step->field("levelSet"))
+            addFieldIfAbsent<FillFactorField>(*step, "fillFactor", levelSet);
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+    }
 }
 
 LevelSetRtmSolver::~LevelSetRtmSolver() = default;
 
 bool LevelSetRtmSolver::initialise() {
+    try {
+        if (!outOfMemory_)
+            return prepare();
+    } catch (const std::bad_alloc&) {
+    }
+    transport_.reset();
+    logSolver(newEventStr(2, "Not enough memory to initialise the Level Set FEM resin front solver."));
+    return false;
+}
+
+bool LevelSetRtmSolver::prepare() {
     if (!RtmSolver::initialise())
         return false;
     const std::size_t nodes = mesh()->nodeCount();
@@ -99,18 +117,13 @@ bool LevelSetRtmSolver::initialise() {
         }
     nVelocity_->fill(0.0);
     dVelocity_->fill(0.0);
-    try {
-        isInlet_.assign(nodes, 0);
-        const MergedBoundaryCondition& inlet = *inletCondition();
-        for (std::size_t k = 0; k < inlet.size(); ++k)
-            if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes)
-                isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
-        transport_ = std::make_unique<lset::LevelSetSolver>(solverLogger(), step(), mesh());
-        return transport_->initialise();
-    } catch (const std::bad_alloc&) {
-        logSolver(newEventStr(2, "Not enough memory to initialise the Level Set FEM resin front solver."));
-        return false;
-    }
+    isInlet_.assign(nodes, 0);
+    const MergedBoundaryCondition& inlet = *inletCondition();
+    for (std::size_t k = 0; k < inlet.size(); ++k)
+        if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes)
+            isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
+    transport_ = std::make_unique<lset::LevelSetSolver>(solverLogger(), step(), mesh());
+    return transport_->initialise();
 }
 
 void LevelSetRtmSolver::finalise() {
@@ -144,7 +157,7 @@ void LevelSetRtmSolver::initialiseLevelSet() {
     std::vector<double> values(nodes);
     const auto count = static_cast<std::int64_t>(nodes);
     // Each iteration writes its own node's entry.
-#pragma omp parallel for schedule(static) if (nodes * (seeds.size() + 1) >= kParallelItems * 64)
+#pragma omp parallel for schedule(static) if (nodes >= kParallelItems)
     for (std::int64_t i = 0; i < count; ++i) {
         const mesh::INode& node = *mesh()->node(static_cast<std::size_t>(i));
         double d2 = kLargest;

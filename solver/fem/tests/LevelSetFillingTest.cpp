@@ -559,4 +559,49 @@ TEST(LevelSetIteration, VelocityIsZeroWhereNoNodeIsFilled) {
                 1e-6);
 }
 
+// Enough elements for the parallel loops (velocity extension, velocity result, initial level
+// set): each element writes its own row, so one thread and four give the same numbers.
+TEST(LevelSetIteration, ParallelLoopsGiveTheSerialResults) {
+    const Material m;
+    const auto iterate = [&m](int threads, std::vector<double>& nodal, std::vector<double>& elemental) {
+        Model model;
+        model.mesh = testmesh::shellGrid(60, 40, testmesh::distorted(60, 40, 0, 0.01, 0.2), true,
+                                         testmesh::isotropic(m.permeability));
+        model.step = makeStep(model.mesh.get(), m);
+        std::vector<int> inlet;
+        for (int j = 0; j <= 40; ++j)
+            inlet.push_back(j * 61);
+        addInlet(*model.step, inlet, m.inletPressure);
+        LevelSetRtmSolver* solver = makeSolver(model);
+        ASSERT_TRUE(solver->initialise());
+        brtm::mtr::setThreadCount(threads);
+        solver->initialiseLevelSet();
+        const auto free = solver->activeDegreesOfFreedom();
+        ASSERT_TRUE(solver->pressureSolver()->solvePressure(*free));
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(solver->extendVelocities(*free));
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(solver->computeVelocities());
+        brtm::mtr::setThreadCount(4);
+        for (std::size_t n = 0; n < model.mesh->nodeCount(); ++n)
+            for (const char* field : {"levelSet", "nVelocity"})
+                nodal.push_back(model.step->value(field, n, 0));
+        for (std::size_t e = 0; e < model.mesh->elementCount(); ++e) {
+            arma::vec v;
+            solver->pressureSolver()->elementVelocity(*model.mesh->element(e), v);
+            const double stored = model.step->value("velocity", e, 0);
+            ASSERT_TRUE(stored == v(0) || stored == 0.0) << "element " << e;
+            elemental.push_back(stored);
+        }
+    };
+    std::vector<double> nodalSerial, elementalSerial, nodalParallel, elementalParallel;
+    iterate(1, nodalSerial, elementalSerial);
+    iterate(4, nodalParallel, elementalParallel);
+    ASSERT_GE(elementalSerial.size(), 2048u);
+    EXPECT_EQ(nodalParallel, nodalSerial);
+    EXPECT_EQ(elementalParallel, elementalSerial);
+    EXPECT_GT(std::count_if(elementalSerial.begin(), elementalSerial.end(), [](double v) { return v > 0.0; }),
+              40);
+}
+
 } // namespace

@@ -58,6 +58,8 @@ public:
     lset::LevelSetSolver* transportSolver() const { return transport_.get(); }
 
 private:
+    // initialise, allocation failures left to the caller.
+    bool prepare();
     bool isInlet(std::size_t node) const { return isInlet_[node] != 0; }
     double phi(std::size_t node) const;
     // The Darcy velocity at the element's centroid divided by its porosity: the speed of the
@@ -73,6 +75,7 @@ private:
     IDataField* nVelocity_ = nullptr;
     IDataField* dVelocity_ = nullptr;
     std::vector<std::uint8_t> isInlet_;
+    bool outOfMemory_ = false;
 };
 
 } // namespace brtm::fem::cv
