@@ -16,6 +16,7 @@ namespace {
 constexpr int kFirstConnectMs = 1000;
 constexpr int kReconnectMs = 250;
 constexpr int kReceiveMs = 250;
+constexpr int kDrainConnectMs = 10;
 } // namespace
 
 RemoteLogger::RemoteLogger(ILogger* inner, const std::string& channelName, int32_t bufferSize)
@@ -29,6 +30,12 @@ RemoteLogger::~RemoteLogger() {
     stop();
     join(-1);
     channel_.reset();
+}
+
+void RemoteLogger::finish(int timeoutMs) {
+    draining_ = true;
+    join(timeoutMs);
+    stop();
 }
 
 void RemoteLogger::stop() {
@@ -64,7 +71,11 @@ void RemoteLogger::run() {
     channel_->connect(kFirstConnectMs);
     while (running_) {
         if (!channel_->isConnected()) {
-            waitForPeer();
+            // A peer still waiting to be accepted has sent before it ended: take it in too.
+            if (draining_ && !channel_->connect(kDrainConnectMs))
+                return;
+            if (!draining_)
+                waitForPeer();
             continue;
         }
         std::unique_ptr<sys::ipc::IMessage> message(channel_->receive(kReceiveMs));
