@@ -1,6 +1,6 @@
 // The interrupt handlers. They use only async-signal-safe calls on state that is written before
 // they are armed: a fixed path buffer and two atomics.
-#include "InterruptCleanup.h"
+#include <brtm/mesh/drv/InterruptCleanup.h>
 
 #include <array>
 #include <atomic>

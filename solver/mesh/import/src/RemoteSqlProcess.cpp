@@ -2,7 +2,7 @@
 // interpolated) with a command line of key=value words; its events come back over the remote log
 // channel while the solver polls it. Its exit status is read: a signal fails the import whatever
 // file it left, since that file may be cut short.
-#include "InterruptCleanup.h"
+#include <brtm/mesh/drv/InterruptCleanup.h>
 #include "ModelDatabase.h"
 
 #include <brtm/PathHelpers.h>

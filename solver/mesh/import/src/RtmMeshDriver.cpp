@@ -1,6 +1,6 @@
 // The deck import driver: where the importer and the temporary database are, the importer run and
 // the database read, and the removal of the database.
-#include "InterruptCleanup.h"
+#include <brtm/mesh/drv/InterruptCleanup.h>
 
 #include <brtm/IProject.h>
 #include <brtm/PathHelpers.h>

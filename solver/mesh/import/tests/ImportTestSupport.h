@@ -12,6 +12,9 @@
 #include <deck/SetBlob.h>
 
 #include <krLogger/ILogEvent.h>
+#include <krParser/ICommand.h>
+#include <krParser/IEnvironment.h>
+#include <krParser/krParser.h>
 #include <krLogger/ILogger.h>
 #include <testkit/RecordingAppender.h>
 #include <testkit/TempDir.h>
@@ -61,7 +64,7 @@ public:
     bool checkModel() override { return false; }
     bool run() override { return false; }
     ILogger* getLogger(const char* name) override { return &loggers[name ? name : ""]; }
-    sys::IEnvironment* environment() override { return nullptr; }
+    sys::IEnvironment* environment() override { return environment_.get(); }
     brtm::mesh::IMesh* mesh() override { return mesh_.get(); }
     void setMesh(brtm::mesh::IMesh* mesh) override { mesh_.reset(mesh); }
     bool addStep(brtm::fem::IStep* step) override {
@@ -72,9 +75,19 @@ public:
     brtm::fem::IStep* step(size_t i) override { return steps_[i].get(); }
 
     RecordingLogger& solver() { return loggers["SOLVER"]; }
+    // The environment the program builds: installPath, projectDir and scratchDir at root level.
+    void setEnvironment(const std::string& installPath, const std::string& scratchDir) {
+        const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
+        command->addProperty(newStringProperty("installPath", installPath.c_str()));
+        command->addProperty(newStringProperty("projectDir", scratchDir.c_str()));
+        command->addProperty(newStringProperty("scratchDir", scratchDir.c_str()));
+        environment_.reset(newEnvironmentFromCmd(nullptr));
+        environment_->apply(command.get());
+    }
     std::map<std::string, RecordingLogger> loggers;
 
 private:
+    std::unique_ptr<sys::IEnvironment> environment_;
     std::unique_ptr<brtm::mesh::IMesh> mesh_;
     std::vector<std::unique_ptr<brtm::fem::IStep>> steps_;
 };

@@ -3,6 +3,8 @@
 // success, which is that the model database exists afterwards (unless a signal ended the importer).
 #pragma once
 
+#include <brtm/mesh/drv/InterruptCleanup.h>
+
 #include <memory>
 #include <string>
 
@@ -10,8 +12,6 @@ class ILogger;
 class RemoteLogger;
 
 namespace brtm::mesh::drv {
-
-class TemporaryFile;
 
 class RemoteSqlProcess {
 public:
