@@ -69,15 +69,19 @@ void RemoteLogger::run() {
     if (!channel_)
         return;
     channel_->connect(kFirstConnectMs);
+    // Once a peer has come and gone, the owner is about to finish: offer the channel in short
+    // slices, so that finishing does not wait for a whole reconnect.
+    bool peerSeen = false;
     while (running_) {
         if (!channel_->isConnected()) {
             // A peer still waiting to be accepted has sent before it ended: take it in too.
             if (draining_ && !channel_->connect(kDrainConnectMs))
                 return;
             if (!draining_)
-                waitForPeer();
+                waitForPeer(peerSeen ? kDrainConnectMs : kReconnectMs);
             continue;
         }
+        peerSeen = true;
         std::unique_ptr<sys::ipc::IMessage> message(channel_->receive(kReceiveMs));
         if (message)
             hand(*message);
@@ -86,11 +90,11 @@ void RemoteLogger::run() {
 
 // A connect that gives up at once (a channel that could not be created) is followed by a pause,
 // so that the reader never turns into a busy loop.
-void RemoteLogger::waitForPeer() {
+void RemoteLogger::waitForPeer(int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (channel_->connect(kReconnectMs))
+    if (channel_->connect(timeoutMs))
         return;
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kReconnectMs / 2)) {
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs / 2)) {
         std::unique_lock lock(pauseMutex_);
         pause_.wait_for(lock, std::chrono::milliseconds(kReconnectMs), [this] { return !running_; });
     }

@@ -41,7 +41,7 @@ public:
 
 private:
     void run() override;
-    void waitForPeer();
+    void waitForPeer(int timeoutMs);
     void hand(const sys::ipc::IMessage& message);
 
     std::string name_;
