@@ -321,4 +321,35 @@ TEST_F(ImporterBelowInstallRoot, TerminatedSolverRemovesTheTemporaryDatabase) {
     EXPECT_FALSE(r->leftTemporaryDatabase());
 }
 
+
+// -- The example decks of the source tree --
+
+struct Example {
+    const char* deck;
+    double fillTime; // the total, when a closed form gives it; 0 otherwise
+};
+
+TEST(ExampleDecks, RunToTheEnd) {
+    // The block fills along its fibres as a one-dimensional channel: phi mu L^2 / (2 Kxx dP) with
+    // phi 0.45, mu 0.2, L 0.1, Kxx 2e-10 and dP 2 bar less 0.2 bar of vacuum.
+    const Example examples[] = {
+        {"plate/plate.bdk", 0.0}, {"stepped-plate/stepped-plate.bdk", 0.0}, {"block/block.bdk", 12.5}};
+    for (const Example& example : examples) {
+        SCOPED_TRACE(example.deck);
+        const std::string name = std::filesystem::path(example.deck).filename();
+        const auto run = runDeck(name, testkit::readFile(testkit::sourcePath(std::string("examples/") + example.deck)));
+        ASSERT_EQ(run->result.exitCode, 0) << run->result.out;
+        for (const char* suffix : {".rtm", ".res.txt", ".res.hm"})
+            EXPECT_TRUE(testkit::fileExists(run->file(suffix))) << suffix;
+        EXPECT_TRUE(run->statusHas("Simulation completed successfully."));
+        double total = 0.0;
+        for (const auto& [id, time] : run->fillTimes())
+            total = std::max(total, time);
+        EXPECT_GT(total, 0.0);
+        if (example.fillTime > 0.0) {
+            EXPECT_NEAR(total, example.fillTime, 1e-6 * example.fillTime);
+        }
+    }
+}
+
 } // namespace
