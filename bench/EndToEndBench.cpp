@@ -107,23 +107,40 @@ private:
 // Forwards to a writer of the imported step and adds up the time spent in it.
 class TimedWriter final : public brtm::fem::drv::IResultWriter {
 public:
-    TimedWriter(IResultWriter* inner, double& seconds, long& frames) : inner_(inner), seconds_(seconds), frames_(frames) {}
+    TimedWriter(IResultWriter* inner, double& seconds, long& frames)
+        : inner_(inner), seconds_(seconds), frames_(frames) {}
     bool shouldWrite(std::size_t i, double t, double f) override { return inner_->shouldWrite(i, t, f); }
-    bool open() override { return timed([&] { return inner_->open(); }); }
-    bool close() override { return timed([&] { return inner_->close(); }); }
-    bool beginStep(const brtm::fem::drv::IResultStep* s) override { return timed([&] { return inner_->beginStep(s); }); }
-    bool endStep() override { return timed([&] { return inner_->endStep(); }); }
+    bool open() override {
+        return timed([&] { return inner_->open(); });
+    }
+    bool close() override {
+        return timed([&] { return inner_->close(); });
+    }
+    bool beginStep(const brtm::fem::drv::IResultStep* s) override {
+        return timed([&] { return inner_->beginStep(s); });
+    }
+    bool endStep() override {
+        return timed([&] { return inner_->endStep(); });
+    }
     bool beginFrame(const brtm::fem::drv::IResultFrame* f, std::size_t i) override {
         ++frames_;
         return timed([&] { return inner_->beginFrame(f, i); });
     }
-    bool endFrame() override { return timed([&] { return inner_->endFrame(); }); }
-    bool beginResult(const brtm::fem::drv::IResult* r) override { return timed([&] { return inner_->beginResult(r); }); }
-    bool endResult() override { return timed([&] { return inner_->endResult(); }); }
+    bool endFrame() override {
+        return timed([&] { return inner_->endFrame(); });
+    }
+    bool beginResult(const brtm::fem::drv::IResult* r) override {
+        return timed([&] { return inner_->beginResult(r); });
+    }
+    bool endResult() override {
+        return timed([&] { return inner_->endResult(); });
+    }
     bool writeField(const brtm::fem::drv::IResultField* f) override {
         return timed([&] { return inner_->writeField(f); });
     }
-    bool endField() override { return timed([&] { return inner_->endField(); }); }
+    bool endField() override {
+        return timed([&] { return inner_->endField(); });
+    }
     int resultMask() const override { return inner_->resultMask(); }
     const char* path() const override { return inner_->path(); }
 
@@ -142,7 +159,9 @@ private:
 class ForwardingCriterion final : public brtm::fem::cv::ITerminator {
 public:
     explicit ForwardingCriterion(const ITerminator* inner) : inner_(inner) {}
-    bool check(std::size_t i, double t, const brtm::fem::IStep* s) const override { return inner_->check(i, t, s); }
+    bool check(std::size_t i, double t, const brtm::fem::IStep* s) const override {
+        return inner_->check(i, t, s);
+    }
     const char* reason() const override { return inner_->reason(); }
 
 private:
@@ -159,7 +178,8 @@ void writePlateDeck(const std::string& path, int n, long iterations) {
     const double h = 0.2 / n;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)
-            std::fprintf(deck, "%d, %.17g, %.17g, 0.0\n", 1 + i + (n + 1) * j, (i - n / 2) * h, (j - n / 2) * h);
+            std::fprintf(deck, "%d, %.17g, %.17g, 0.0\n", 1 + i + (n + 1) * j, (i - n / 2) * h,
+                         (j - n / 2) * h);
     std::fprintf(deck, "*ELEMENT, TYPE=S4, ELSET=PLATE\n");
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
@@ -183,7 +203,8 @@ double bareScan(const std::string& database) {
     sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     const auto start = Clock::now();
     double sum = 0.0;
-    for (const char* sql : {"SELECT USER_ID, X, Y, Z FROM NODES;", "SELECT USER_ID, N1, N2, N3, N4 FROM QUAD4;"}) {
+    for (const char* sql :
+         {"SELECT USER_ID, X, Y, Z FROM NODES;", "SELECT USER_ID, N1, N2, N3, N4 FROM QUAD4;"}) {
         sqlite3_stmt* rows = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &rows, nullptr);
         while (sqlite3_step(rows) == SQLITE_ROW)
@@ -215,8 +236,8 @@ struct CaseResult {
 
 // One size, in the calling (child) process; the figures go to the file descriptor.
 int measureCase(int n, long maxIterations, int out) {
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/endToEndBench-" +
-                            std::to_string(getpid());
+    const std::string dir =
+        std::filesystem::temp_directory_path().string() + "/endToEndBench-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     const std::string deck = dir + "/plate.bdk", database = dir + "/plate.bdk.bd~";
     writePlateDeck(deck, n, maxIterations);
@@ -226,8 +247,8 @@ int measureCase(int n, long maxIterations, int out) {
     auto start = Clock::now();
     std::unique_ptr<brtm::mesh::drv::TemporaryFile> databaseFile;
     {
-        brtm::mesh::drv::RemoteSqlImporter importer(&project.solver, installRoot() + "/libs/linux64/deckImporter",
-                                                    deck, database);
+        brtm::mesh::drv::RemoteSqlImporter importer(
+            &project.solver, installRoot() + "/libs/linux64/deckImporter", deck, database);
         if (!importer.run())
             return 2;
         databaseFile = importer.takeDatabaseFile();
@@ -260,7 +281,8 @@ int measureCase(int n, long maxIterations, int out) {
     imported.boundaryConditions(gates);
     for (auto* gate : gates)
         step.addBoundaryCondition(std::make_unique<brtm::fem::UniformBoundaryCondition>(
-            brtm::fem::DegreesOfFreedom(std::vector<int>(gate->ids(), gate->ids() + gate->size())), gate->value(0)));
+            brtm::fem::DegreesOfFreedom(std::vector<int>(gate->ids(), gate->ids() + gate->size())),
+            gate->value(0)));
     auto solver = std::make_unique<brtm::fem::cv::ControlVolumeRtmSolver>(&project, &step);
     auto* cv = solver.get();
     step.setSolver(std::move(solver));
@@ -277,8 +299,8 @@ int measureCase(int n, long maxIterations, int out) {
     r.elements = double(project.mesh()->elementCount());
     r.peakKiB = double(peakKiB(RUSAGE_SELF));
     std::filesystem::remove_all(dir);
-    dprintf(out, "%.0f %.0f %.0f %.6f %.6f %.6f %.6f %.6f %.1f %.0f %.0f\n", r.nodes, r.elements, r.iterations,
-            r.import, r.read, r.bareRead, r.fill, r.write, r.frames, r.peakKiB, r.importerKiB);
+    dprintf(out, "%.0f %.0f %.0f %.6f %.6f %.6f %.6f %.6f %.1f %.0f %.0f\n", r.nodes, r.elements,
+            r.iterations, r.import, r.read, r.bareRead, r.fill, r.write, r.frames, r.peakKiB, r.importerKiB);
     return 0;
 }
 
@@ -306,8 +328,8 @@ bool inChild(int n, long maxIterations, CaseResult& result) {
     CaseResult& r = result;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
            std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.nodes, &r.elements,
-                       &r.iterations, &r.import, &r.read, &r.bareRead, &r.fill, &r.write, &r.frames, &r.peakKiB,
-                       &r.importerKiB) == 11;
+                       &r.iterations, &r.import, &r.read, &r.bareRead, &r.fill, &r.write, &r.frames,
+                       &r.peakKiB, &r.importerKiB) == 11;
 }
 
 // Least-squares slope of log y over log x.
@@ -381,10 +403,11 @@ int main(int argc, char** argv) {
                 std::printf("%8ld failed\n", nodes);
                 return 1;
             }
-            std::printf("%8.0f %8.0f %6.0f | %8.3f %8.3f %8.3f %6.1f | %9.4f %8.3f %6.0f %9.4f | %7.0f %8.0f\n",
-                        r.nodes, r.elements, r.iterations, r.import, r.read, r.bareRead, r.read / r.bareRead,
-                        r.fill / r.iterations, r.write, r.frames, r.write / std::max(r.frames, 1.0),
-                        r.peakKiB / 1024, r.importerKiB / 1024);
+            std::printf(
+                "%8.0f %8.0f %6.0f | %8.3f %8.3f %8.3f %6.1f | %9.4f %8.3f %6.0f %9.4f | %7.0f %8.0f\n",
+                r.nodes, r.elements, r.iterations, r.import, r.read, r.bareRead, r.read / r.bareRead,
+                r.fill / r.iterations, r.write, r.frames, r.write / std::max(r.frames, 1.0), r.peakKiB / 1024,
+                r.importerKiB / 1024);
             std::fflush(stdout);
             results.push_back(r);
         }
@@ -398,10 +421,11 @@ int main(int argc, char** argv) {
             write.push_back(r.write / std::max(r.frames, 1.0));
             peak.push_back(r.peakKiB);
         }
-        std::printf("growth exponents (time or memory ~ nodes^k): import %.2f, read %.2f, fill per iteration %.2f, "
-                    "writing per frame %.2f, peak memory %.2f\n",
-                    growthExponent(n, imp), growthExponent(n, rd), growthExponent(n, fill),
-                    growthExponent(n, write), growthExponent(n, peak));
+        std::printf(
+            "growth exponents (time or memory ~ nodes^k): import %.2f, read %.2f, fill per iteration %.2f, "
+            "writing per frame %.2f, peak memory %.2f\n",
+            growthExponent(n, imp), growthExponent(n, rd), growthExponent(n, fill), growthExponent(n, write),
+            growthExponent(n, peak));
     }
     return 0;
 }

@@ -19,8 +19,8 @@ bool Project::loadInputDeck() {
     ::close(fd);
     const bool imported = mesh::drv::RtmMeshDriver(this, deckPath_).import();
     if (!imported)
-        solver->logAndDispose(
-            newEventFrm(2, "One or more errors occured while importing the input deck '%s'.", deckPath_.c_str()));
+        solver->logAndDispose(newEventFrm(
+            2, "One or more errors occured while importing the input deck '%s'.", deckPath_.c_str()));
     return imported;
 }
 

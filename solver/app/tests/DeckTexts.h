@@ -27,7 +27,8 @@ using Point = std::array<double, 3>;
 
 // (nx + 1) x (ny + 1) nodes, node (i, j) numbered 1 + i + (nx + 1) j; element (i, j) numbered
 // 1 + i + nx j, counter-clockwise.
-inline std::string shellGrid(int nx, int ny, const std::function<Point(int, int)>& place, const std::string& elset) {
+inline std::string shellGrid(int nx, int ny, const std::function<Point(int, int)>& place,
+                             const std::string& elset) {
     std::string text = "*NODE\n";
     for (int j = 0; j <= ny; ++j)
         for (int i = 0; i <= nx; ++i) {
@@ -73,14 +74,14 @@ inline std::string nodeSet(const std::string& name, const std::vector<int>& ids)
 }
 
 inline std::string shellPreform(const std::string& elset, double thickness, const Material& m = {}) {
-    return "*SHELLPREFORM, ELSET=" + elset + "\n" + number(thickness) + ", " + number(m.volumeFraction) + ", " +
-           number(m.permeability) + ", " + number(m.permeability) + ", 0\n";
+    return "*SHELLPREFORM, ELSET=" + elset + "\n" + number(thickness) + ", " + number(m.volumeFraction) +
+           ", " + number(m.permeability) + ", " + number(m.permeability) + ", 0\n";
 }
 
 inline std::string solidPreform(const std::string& elset, const Material& m = {}) {
     const std::string k = number(m.permeability);
-    return "*SOLIDPREFORM, ELSET=" + elset + "\n" + number(m.volumeFraction) + ", " + k + ", " + k + ", 0, " + k +
-           ", 0, 0\n";
+    return "*SOLIDPREFORM, ELSET=" + elset + "\n" + number(m.volumeFraction) + ", " + k + ", " + k + ", 0, " +
+           k + ", 0, 0\n";
 }
 
 // A step with a constant viscosity, no vacuum, one pressure gate, the given extra cards
@@ -88,8 +89,8 @@ inline std::string solidPreform(const std::string& elset, const Material& m = {}
 inline std::string step(const std::string& name, const std::string& gate, const Material& m = {},
                         const std::string& extra = "") {
     return "*STEP, NAME=" + name + ", SOLVER=CONTROLVOLUME\n*RESIN\n" + number(m.viscosity) +
-           "\n*VACUUMPRESSURE\n0\n*INLETGATE, TYPE=PRESSURE, NSET=" + gate + "\n" + number(m.inletPressure) + "\n" +
-           extra +
+           "\n*VACUUMPRESSURE\n0\n*INLETGATE, TYPE=PRESSURE, NSET=" + gate + "\n" + number(m.inletPressure) +
+           "\n" + extra +
            "*WRITER, TYPE=NATIVE\nALL\n*WRITER, TYPE=ASCII, FREQUENCY=5\nALL\n*WRITER, TYPE=HYPERMESH, "
            "FREQUENCY=5\nALL\n";
 }

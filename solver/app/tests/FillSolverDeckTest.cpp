@@ -86,7 +86,8 @@ struct RunSettings {
     std::string dir; // empty: a directory of the run's own
 };
 
-std::unique_ptr<DeckRun> runDeck(const std::string& deck, const std::string& text, const RunSettings& settings = {}) {
+std::unique_ptr<DeckRun> runDeck(const std::string& deck, const std::string& text,
+                                 const RunSettings& settings = {}) {
     auto run = std::make_unique<DeckRun>();
     run->dir = settings.dir.empty() ? run->ownDir.path() : settings.dir;
     run->deck = deck;
@@ -105,7 +106,12 @@ std::unique_ptr<DeckRun> runDeck(const std::string& deck, const std::string& tex
 std::string quadStripDeck(int columns, double h, const Material& m) {
     std::vector<int> inlet{1, columns + 2};
     return "** A strip of shells filled from its x = 0 edge.\n" +
-           shellGrid(columns, 1, [h](int i, int j) { return Point{i * h, j * h, 0.0}; }, "STRIP") +
+           shellGrid(
+               columns, 1,
+               [h](int i, int j) {
+                   return Point{i * h, j * h, 0.0};
+               },
+               "STRIP") +
            nodeSet("INLET", inlet) + shellPreform("STRIP", 0.002, m) + step("Fill", "INLET", m);
 }
 
@@ -124,7 +130,8 @@ TEST_P(StripThroughTheDeck, FillsEachColumnAtTheOneDimensionalTime) {
     const Material m;
     const int columns = 12;
     const double h = 0.01;
-    const auto run = runDeck("strip.bdk", solid ? hexaStripDeck(columns, h, m) : quadStripDeck(columns, h, m));
+    const auto run =
+        runDeck("strip.bdk", solid ? hexaStripDeck(columns, h, m) : quadStripDeck(columns, h, m));
     ASSERT_EQ(run->result.exitCode, 0) << run->result.out;
     for (const char* suffix : {".rtm", ".res.txt", ".res.hm", ".log", ".sta"})
         EXPECT_TRUE(testkit::fileExists(run->file(suffix))) << suffix;
@@ -195,8 +202,9 @@ TEST(FillSolverDeck, RefusesAnInvertedElementAfterBothModelChecks) {
     deck += shellPreform("UNUSED", 0.002, m);
     const auto run = runDeck("inverted.bdk", deck);
     EXPECT_EQ(run->result.exitCode, 253);
-    EXPECT_TRUE(run->logged(2, "There are 1 elements with negative volume. Please check your mesh definition. "
-                               "Elements are: 2, "));
+    EXPECT_TRUE(run->logged(2,
+                            "There are 1 elements with negative volume. Please check your mesh definition. "
+                            "Elements are: 2, "));
     EXPECT_TRUE(run->logged(1, "There are 1 PREFORM definitions with no assigned elements. Please check your "
                                "model carefully."));
     EXPECT_FALSE(testkit::fileExists(run->file(".rtm")));
@@ -206,7 +214,12 @@ TEST(FillSolverDeck, RefusesAnInvertedElementAfterBothModelChecks) {
 TEST(FillSolverDeck, RefusesAnElementWithoutPreformAtTheImport) {
     const Material m;
     std::string deck = "*ELSET, ELSET=HALF\n1, 2, 3\n";
-    deck += shellGrid(6, 1, [](int i, int j) { return Point{i * 0.01, j * 0.01, 0.0}; }, "STRIP");
+    deck += shellGrid(
+        6, 1,
+        [](int i, int j) {
+            return Point{i * 0.01, j * 0.01, 0.0};
+        },
+        "STRIP");
     deck += nodeSet("INLET", {1, 8}) + shellPreform("HALF", 0.002, m) + step("Fill", "INLET", m);
     const auto run = runDeck("half.bdk", deck);
     EXPECT_EQ(run->result.exitCode, 254);
@@ -227,7 +240,8 @@ TEST(FillSolverDeck, RunsTwoStepsInTurn) {
     EXPECT_TRUE(run->statusHas("Starting solution of Step 'Start' (step 1 of 2)."));
     EXPECT_TRUE(run->statusHas("Step 'Start' (step 1 of 2) completed successfully."));
     EXPECT_TRUE(run->statusHas("Starting solution of Step 'Finish' (step 2 of 2)."));
-    EXPECT_TRUE(run->statusHas("Simulation completed successfully. Check logging file for additional details."));
+    EXPECT_TRUE(
+        run->statusHas("Simulation completed successfully. Check logging file for additional details."));
     EXPECT_TRUE(run->logged(0, "Reached maximum number of iterations. Stopping solver."));
     EXPECT_TRUE(run->logged(0, "Domain completely filled. Stopping solver."));
     EXPECT_EQ(run->fillTimes(2).size(), 14u);
@@ -240,7 +254,8 @@ TEST(FillSolverDeck, FailsTheImportForAGateOnAMissingSet) {
     deck.replace(deck.find(gate), gate.size(), "TYPE=PRESSURE, NSET=NOZZLE");
     const auto run = runDeck("nozzle.bdk", deck);
     EXPECT_EQ(run->result.exitCode, 254);
-    EXPECT_TRUE(run->logged(2, "Cannot create inlet gate within STEP 'Fill'. Node set 'NOZZLE' is not defined."));
+    EXPECT_TRUE(
+        run->logged(2, "Cannot create inlet gate within STEP 'Fill'. Node set 'NOZZLE' is not defined."));
     EXPECT_TRUE(run->logged(2, "An error occurred creating STEP 1. No inlet gate defined in the step."));
     EXPECT_TRUE(run->logged(2, "Failed to import solution step."));
     EXPECT_TRUE(run->logged(2, "One or more errors occured while importing the input deck 'nozzle.bdk'."));
@@ -252,8 +267,9 @@ TEST(FillSolverDeck, HearsTheImportersErrorsOverTheLogChannel) {
     const auto run = runDeck("include.bdk", "*INCLUDE, INPUT=missing-part.inp\n" + quadStripDeck(4, 0.01, m));
     EXPECT_EQ(run->result.exitCode, 0) << "the importer skips the include and goes on";
     EXPECT_TRUE(run->logged(2, "Cannot open inp file './missing-part.inp'. "));
-    EXPECT_TRUE(run->logged(2, "An error occured while parsing the include file 'missing-part.inp'. Skipping this "
-                               "include."));
+    EXPECT_TRUE(
+        run->logged(2, "An error occured while parsing the include file 'missing-part.inp'. Skipping this "
+                       "include."));
 }
 
 TEST(FillSolverDeck, KeepsTheLogsOfTwoRunsInOneDirectoryApart) {
@@ -297,7 +313,8 @@ protected:
 TEST_F(ImporterBelowInstallRoot, MissingImporterFailsTheImportAfterTheShell) {
     const auto r = run();
     EXPECT_EQ(r->result.exitCode, 254);
-    EXPECT_TRUE(r->logged(1, "Unable to run '" + importer() + "' as detached. Running from a standard shell instead. "));
+    EXPECT_TRUE(r->logged(1, "Unable to run '" + importer() +
+                                 "' as detached. Running from a standard shell instead. "));
     EXPECT_TRUE(r->logged(1, "The deck importer '" + importer() + "' ended with exit code 127."));
     EXPECT_TRUE(r->logged(2, "An error occurred importing the BDK input deck model.bdk."));
     EXPECT_FALSE(r->leftTemporaryDatabase());
@@ -321,7 +338,6 @@ TEST_F(ImporterBelowInstallRoot, TerminatedSolverRemovesTheTemporaryDatabase) {
     EXPECT_FALSE(r->leftTemporaryDatabase());
 }
 
-
 // -- The example decks of the source tree --
 
 struct Example {
@@ -337,7 +353,8 @@ TEST(ExampleDecks, RunToTheEnd) {
     for (const Example& example : examples) {
         SCOPED_TRACE(example.deck);
         const std::string name = std::filesystem::path(example.deck).filename();
-        const auto run = runDeck(name, testkit::readFile(testkit::sourcePath(std::string("examples/") + example.deck)));
+        const auto run =
+            runDeck(name, testkit::readFile(testkit::sourcePath(std::string("examples/") + example.deck)));
         ASSERT_EQ(run->result.exitCode, 0) << run->result.out;
         for (const char* suffix : {".rtm", ".res.txt", ".res.hm"})
             EXPECT_TRUE(testkit::fileExists(run->file(suffix))) << suffix;

@@ -53,10 +53,11 @@ bool isPositiveSemiDefinite(const ISection& section) {
 
 bool checkSection(ILogger& log, sqlite3* db, int id, const ISection& section) {
     if (!isPositiveSemiDefinite(section)) {
-        log.logAndDispose(newEventFrm(2,
-                                      "Permeability tensor of %s preform '%s' is not positive defined. Please "
-                                      "check provided permeability values.",
-                                      kindName(section), sectionName(db, id).c_str()));
+        log.logAndDispose(
+            newEventFrm(2,
+                        "Permeability tensor of %s preform '%s' is not positive defined. Please "
+                        "check provided permeability values.",
+                        kindName(section), sectionName(db, id).c_str()));
         return false;
     }
     const double vf = section.volumeFraction();
@@ -70,8 +71,9 @@ bool checkSection(ILogger& log, sqlite3* db, int id, const ISection& section) {
             1, "Volume fraction of preform '%s' is at the bound of the physical validity range (0,1).",
             sectionName(db, id).c_str()));
     if (!section.system() && !isIsotropic(section)) {
-        log.logAndDispose(newEventFrm(2, "Preform '%s' is not isotropic and has no material coordinate system "
-                                         "assigned.",
+        log.logAndDispose(newEventFrm(2,
+                                      "Preform '%s' is not isotropic and has no material coordinate system "
+                                      "assigned.",
                                       sectionName(db, id).c_str()));
         return false;
     }

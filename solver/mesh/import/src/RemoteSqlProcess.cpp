@@ -2,8 +2,8 @@
 // interpolated) with a command line of key=value words; its events come back over the remote log
 // channel while the solver polls it. Its exit status is read: a signal fails the import whatever
 // file it left, since that file may be cut short.
-#include <brtm/mesh/drv/InterruptCleanup.h>
 #include "ModelDatabase.h"
+#include <brtm/mesh/drv/InterruptCleanup.h>
 
 #include <brtm/PathHelpers.h>
 #include <brtm/mesh/drv/RemoteSqlProcess.h>
@@ -58,11 +58,12 @@ bool RemoteSqlProcess::run() {
         return false;
     }
     if (pathExists(databasePath_)) {
-        logger_->logAndDispose(newEventFrm(2,
-                                           "Unable to import model '%s'. It seems locked by another driver "
-                                           "instance. If you are sure nobody is attempting to load the model try "
-                                           "deleting file '%s'.",
-                                           deckPath_.c_str(), databasePath_.c_str()));
+        logger_->logAndDispose(
+            newEventFrm(2,
+                        "Unable to import model '%s'. It seems locked by another driver "
+                        "instance. If you are sure nobody is attempting to load the model try "
+                        "deleting file '%s'.",
+                        deckPath_.c_str(), databasePath_.c_str()));
         return false;
     }
     databaseFile_ = std::make_unique<TemporaryFile>(databasePath_);
@@ -75,10 +76,11 @@ bool RemoteSqlProcess::run() {
 
 bool RemoteSqlProcess::judge(const Ending& ending) {
     if (ending.bySignal()) {
-        logger_->logAndDispose(newEventFrm(2,
-                                           "The deck importer '%s' was ended by signal %d before it completed "
-                                           "the model database.",
-                                           importerPath_.c_str(), ending.exitCode - 128));
+        logger_->logAndDispose(
+            newEventFrm(2,
+                        "The deck importer '%s' was ended by signal %d before it completed "
+                        "the model database.",
+                        importerPath_.c_str(), ending.exitCode - 128));
         return false;
     }
     if (ending.exitCode > 0)

@@ -34,8 +34,8 @@ std::string databasePathFor(IProject* project, const std::string& deckPath) {
 } // namespace
 
 RtmMeshDriver::RtmMeshDriver(IProject* project, std::string deckPath)
-    : project_(project), importerPath_(cleanJoinPath(environmentText(project, "installPath"),
-                                                     "libs/linux64/deckImporter")),
+    : project_(project),
+      importerPath_(cleanJoinPath(environmentText(project, "installPath"), "libs/linux64/deckImporter")),
       deckPath_(std::move(deckPath)), databasePath_(databasePathFor(project, deckPath_)) {
     database_ = std::make_unique<SqlMeshDriver>(project_, deckPath_, databasePath_);
 }

@@ -146,11 +146,11 @@ bool readElementSets(ILogger& log, sqlite3* db, SetList& sets, const ElementMap&
                 set.elements.push_back(element);
             }
             if (mismatches > 0) {
-                log.logAndDispose(newEventFrm(2,
-                                              "Failed to assign %s PREFORM to %d elements of set '%s'. Elements "
-                                              "and section kinds are not compatible. ",
-                                              section->kind() == kSolidSection ? "SOLID" : "SHELL", mismatches,
-                                              set.name.c_str()));
+                log.logAndDispose(newEventFrm(
+                    2,
+                    "Failed to assign %s PREFORM to %d elements of set '%s'. Elements "
+                    "and section kinds are not compatible. ",
+                    section->kind() == kSolidSection ? "SOLID" : "SHELL", mismatches, set.name.c_str()));
                 ok = false;
             }
         }

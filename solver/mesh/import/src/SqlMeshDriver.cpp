@@ -66,7 +66,8 @@ std::unique_ptr<Mesh> importMesh(ILogger& log, sqlite3* db) {
         if (!f.get() || !nodeSetsRead)
             return failed("Failed to import nodes and element sets from the input database.");
     } catch (const std::exception& e) {
-        log.logAndDispose(newEventFrm(2, "The readers of the input database could not be run (%s).", e.what()));
+        log.logAndDispose(
+            newEventFrm(2, "The readers of the input database could not be run (%s).", e.what()));
         return nullptr;
     }
     addSets(m, std::move(nodeSets), std::move(elementSets));

@@ -41,7 +41,9 @@ using plm::drv::abq::Statement;
 constexpr const char* kDefaultSolver = "CONTROLVOLUME";
 
 // The level-set solver is not part of this build yet: until it is, a LEVELSET step is refused.
-std::unique_ptr<fem::ISolver> createLevelSetSolver(IProject*, fem::cv::RtmStep*) { return nullptr; }
+std::unique_ptr<fem::ISolver> createLevelSetSolver(IProject*, fem::cv::RtmStep*) {
+    return nullptr;
+}
 
 enum class WriterKind { Native, Ascii, HyperMesh };
 
@@ -101,7 +103,8 @@ private:
     void createResultWriter(StepDraft& draft, const StepRow& row);
     void createTerminator(StepDraft& draft, const char* kind, double value);
     bool addViscosity(StepDraft& draft, double value, const char* dependency, double time);
-    bool addInletPressure(StepDraft& draft, const char* set, double value, const char* dependency, double time);
+    bool addInletPressure(StepDraft& draft, const char* set, double value, const char* dependency,
+                          double time);
     bool createInletGates(StepDraft& draft);
 
     const SqlMeshDriver& driver_;
@@ -129,7 +132,8 @@ bool StepImporter::run(std::vector<std::unique_ptr<fem::IStep>>& steps) {
             return false;
         if (draft.writers.empty())
             log_.logAndDispose(newEventFrm(
-                1, "No writer defined for STEP %d. No solution results will not be saved for this step.", number));
+                1, "No writer defined for STEP %d. No solution results will not be saved for this step.",
+                number));
         std::unique_ptr<fem::IStep> step = buildStep(draft);
         if (!step)
             return false;
@@ -153,10 +157,11 @@ void StepImporter::readName(StepDraft& draft) {
         if (const char* text = name.columnText(0); text && usedNames_.insert(text).second)
             draft.name = text;
     if (draft.name.empty()) {
-        log_.logAndDispose(newEventFrm(1,
-                                       "No user defined or duplicated NAME found for STEP definition number %d. "
-                                       "Ordinal step number will be used to refer to the step.",
-                                       draft.number));
+        log_.logAndDispose(
+            newEventFrm(1,
+                        "No user defined or duplicated NAME found for STEP definition number %d. "
+                        "Ordinal step number will be used to refer to the step.",
+                        draft.number));
         draft.name = "STEP-" + std::to_string(draft.number);
     }
 }
@@ -191,16 +196,18 @@ bool StepImporter::readRow(StepDraft& draft, const StepRow& row) {
         createResultWriter(draft, row);
     } else if (is("P")) {
         if (!row.text) {
-            log_.logAndDispose(newEventFrm(
-                2, "Cannot create inlet gate within STEP '%s'. The gate names no node set.", draft.name.c_str()));
+            log_.logAndDispose(
+                newEventFrm(2, "Cannot create inlet gate within STEP '%s'. The gate names no node set.",
+                            draft.name.c_str()));
             return false;
         }
         return addInletPressure(draft, row.text, row.value, row.dependency, row.dependencyValue);
     } else if (is("F")) {
-        log_.logAndDispose(newEventFrm(1,
-                                       "Flow rate inlet gates are not supported. The FLOWRATE gate of set '%s' "
-                                       "within STEP '%s' is ignored.",
-                                       row.text ? row.text : "", draft.name.c_str()));
+        log_.logAndDispose(
+            newEventFrm(1,
+                        "Flow rate inlet gates are not supported. The FLOWRATE gate of set '%s' "
+                        "within STEP '%s' is ignored.",
+                        row.text ? row.text : "", draft.name.c_str()));
     }
     return true;
 }
@@ -230,8 +237,8 @@ std::unique_ptr<fem::IStep> StepImporter::buildStep(StepDraft& draft) {
         std::unique_ptr<fem::drv::IResultWriter> writer;
         switch (w.kind) {
         case WriterKind::Native:
-            writer = std::make_unique<fem::drv::NativeResultWriter>(w.path, w.mask, w.frequency, w.timeInterval,
-                                                                    w.fillInterval);
+            writer = std::make_unique<fem::drv::NativeResultWriter>(w.path, w.mask, w.frequency,
+                                                                    w.timeInterval, w.fillInterval);
             break;
         case WriterKind::Ascii:
             writer = std::make_unique<fem::drv::AsciiResWriter>(w.path, w.mask, w.frequency, w.timeInterval,
@@ -258,14 +265,16 @@ std::unique_ptr<fem::IStep> StepImporter::buildStep(StepDraft& draft) {
 bool StepImporter::checkSolverKind(const std::string& stepName, const char* kind) {
     if (equalsNoCase(kind, "CONTROLVOLUME") || equalsNoCase(kind, "LEVELSET"))
         return true;
-    log_.logAndDispose(newEventFrm(1,
-                                   "Solver '%s' is unknown or not supported within STEP '%s'. Default '%s' solver "
-                                   "will be used instead.",
-                                   kind ? kind : "", stepName.c_str(), kDefaultSolver));
+    log_.logAndDispose(
+        newEventFrm(1,
+                    "Solver '%s' is unknown or not supported within STEP '%s'. Default '%s' solver "
+                    "will be used instead.",
+                    kind ? kind : "", stepName.c_str(), kDefaultSolver));
     return false;
 }
 
-std::unique_ptr<fem::ISolver> StepImporter::createStepSolver(const std::string& kind, fem::cv::RtmStep* step) {
+std::unique_ptr<fem::ISolver> StepImporter::createStepSolver(const std::string& kind,
+                                                             fem::cv::RtmStep* step) {
     if (!equalsNoCase(kind, "LEVELSET"))
         return std::make_unique<fem::cv::ControlVolumeRtmSolver>(&project_, step);
     std::unique_ptr<fem::ISolver> solver = createLevelSetSolver(&project_, step);
@@ -286,8 +295,8 @@ void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {
     } else if (equalsNoCase(row.text, "HYPERMESH")) {
         request = {WriterKind::HyperMesh, driver_.deckPath() + ".res.hm", 0, 1, 0.0, 0.0};
     } else {
-        log_.logAndDispose(newEventFrm(1, "Writer '%s' of STEP '%s' is unknown and has been ignored.", row.text,
-                                       draft.name.c_str()));
+        log_.logAndDispose(newEventFrm(1, "Writer '%s' of STEP '%s' is unknown and has been ignored.",
+                                       row.text, draft.name.c_str()));
         return;
     }
     // The importer stores masks of 0 to 63; anything a 32-bit mask cannot hold selects nothing.
@@ -299,10 +308,11 @@ void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {
             constexpr double kLargest = 9007199254740992.0; // 2^53, exact in both types
             const double n = row.dependencyValue;
             if (!(n >= 0.0 && n <= kLargest))
-                log_.logAndDispose(newEventFrm(1,
-                                               "Output FREQUENCY %g of writer '%s' within STEP '%s' is out of "
-                                               "range. Frames are written only when the step stops.",
-                                               n, row.text ? row.text : "NATIVE", draft.name.c_str()));
+                log_.logAndDispose(
+                    newEventFrm(1,
+                                "Output FREQUENCY %g of writer '%s' within STEP '%s' is out of "
+                                "range. Frames are written only when the step stops.",
+                                n, row.text ? row.text : "NATIVE", draft.name.c_str()));
             request.frequency = n >= 1.0 ? static_cast<uint64_t>(std::min(n, kLargest)) : 0;
         } else if (equalsNoCase(row.dependency, "TIMEINTERVAL")) {
             request.timeInterval = row.dependencyValue;
@@ -312,11 +322,12 @@ void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {
     }
     for (WriterRequest& earlier : draft.writers)
         if (earlier.path == request.path) {
-            log_.logAndDispose(newEventFrm(1,
-                                           "Two or more writers within STEP '%s' write to '%s'. They are merged "
-                                           "into one, with the results of all and the output control of the "
-                                           "first.",
-                                           draft.name.c_str(), request.path.c_str()));
+            log_.logAndDispose(
+                newEventFrm(1,
+                            "Two or more writers within STEP '%s' write to '%s'. They are merged "
+                            "into one, with the results of all and the output control of the "
+                            "first.",
+                            draft.name.c_str(), request.path.c_str()));
             earlier.mask |= request.mask;
             return;
         }
@@ -351,19 +362,21 @@ void StepImporter::createTerminator(StepDraft& draft, const char* kind, double v
 
 bool StepImporter::addViscosity(StepDraft& draft, double value, const char* dependency, double time) {
     if (!(value > 0.0) || std::isinf(value)) {
-        log_.logAndDispose(newEventFrm(2,
-                                       "An error occurred creating STEP '%s'. One or more provided resin viscosity "
-                                       "values are not properly defined or out of range (viscosity>0).",
-                                       draft.name.c_str()));
+        log_.logAndDispose(
+            newEventFrm(2,
+                        "An error occurred creating STEP '%s'. One or more provided resin viscosity "
+                        "values are not properly defined or out of range (viscosity>0).",
+                        draft.name.c_str()));
         return false;
     }
     const double key = dependency ? time : 0.0;
     if (!draft.viscosity.emplace(key, value).second) {
-        log_.logAndDispose(newEventFrm(2,
-                                       "Wrong viscosity definition STEP '%s'. Either more viscosity values have "
-                                       "been provided at the same time instant or a constant viscosity has "
-                                       "multiple value definition. Please check viscosity entry data",
-                                       draft.name.c_str()));
+        log_.logAndDispose(
+            newEventFrm(2,
+                        "Wrong viscosity definition STEP '%s'. Either more viscosity values have "
+                        "been provided at the same time instant or a constant viscosity has "
+                        "multiple value definition. Please check viscosity entry data",
+                        draft.name.c_str()));
         return false;
     }
     return true;
@@ -372,27 +385,29 @@ bool StepImporter::addViscosity(StepDraft& draft, double value, const char* depe
 bool StepImporter::addInletPressure(StepDraft& draft, const char* set, double value, const char* dependency,
                                     double time) {
     if (dependency && !equalsNoCase(dependency, "T")) {
-        log_.logAndDispose(newEventFrm(2, "Unable to process inlet pressure for set '%s' within STEP '%s'", set,
-                                       draft.name.c_str()));
+        log_.logAndDispose(newEventFrm(2, "Unable to process inlet pressure for set '%s' within STEP '%s'",
+                                       set, draft.name.c_str()));
         return false;
     }
     if (dependency) {
         if (!draft.pressures[set].emplace(time, value).second) {
-            log_.logAndDispose(newEventFrm(2,
-                                           "Set '%s' has a time dependent pressure history within STEP '%s' but "
-                                           "two or more values have been provided for the same time instant. "
-                                           "Please check history data.",
-                                           set, draft.name.c_str()));
+            log_.logAndDispose(
+                newEventFrm(2,
+                            "Set '%s' has a time dependent pressure history within STEP '%s' but "
+                            "two or more values have been provided for the same time instant. "
+                            "Please check history data.",
+                            set, draft.name.c_str()));
             return false;
         }
         return true;
     }
     const auto [table, made] = draft.pressures.try_emplace(set);
     if (!made)
-        log_.logAndDispose(newEventFrm(1,
-                                       "Set '%s' has been used to set two or more inlet pressures within STEP "
-                                       "'%s'.Last provided value will superseed previous ones.",
-                                       set, draft.name.c_str()));
+        log_.logAndDispose(
+            newEventFrm(1,
+                        "Set '%s' has been used to set two or more inlet pressures within STEP "
+                        "'%s'.Last provided value will superseed previous ones.",
+                        set, draft.name.c_str()));
     table->second[0.0] = value;
     return true;
 }
@@ -402,20 +417,21 @@ bool StepImporter::createInletGates(StepDraft& draft) {
     for (const auto& [setName, table] : draft.pressures) {
         const ISet* set = mesh_.findSet(setName.c_str());
         if (!set) {
-            log_.logAndDispose(newEventFrm(2, "Cannot create inlet gate within STEP '%s'. Node set '%s' is not defined.",
-                                           stepName, setName.c_str()));
+            log_.logAndDispose(
+                newEventFrm(2, "Cannot create inlet gate within STEP '%s'. Node set '%s' is not defined.",
+                            stepName, setName.c_str()));
             return false;
         }
         if (set->nodeCount() == 0) {
             log_.logAndDispose(newEventFrm(
-                2, "Cannot create inlet gate within STEP '%s'. Node set '%s' does not contain any node.", stepName,
-                setName.c_str()));
+                2, "Cannot create inlet gate within STEP '%s'. Node set '%s' does not contain any node.",
+                stepName, setName.c_str()));
             return false;
         }
         if (table.empty()) {
             log_.logAndDispose(newEventFrm(
-                2, "Cannot create inlet gate within STEP '%s' for set '%s'. No pressure values provided.", stepName,
-                setName.c_str()));
+                2, "Cannot create inlet gate within STEP '%s' for set '%s'. No pressure values provided.",
+                stepName, setName.c_str()));
             return false;
         }
         std::vector<int> indices;
@@ -427,7 +443,8 @@ bool StepImporter::createInletGates(StepDraft& draft) {
             draft.conditions.push_back(
                 std::make_unique<fem::UniformBoundaryCondition>(std::move(nodes), table.begin()->second));
         else
-            draft.conditions.push_back(std::make_unique<fem::VariableBoundaryCondition>(table, std::move(nodes)));
+            draft.conditions.push_back(
+                std::make_unique<fem::VariableBoundaryCondition>(table, std::move(nodes)));
     }
     return true;
 }

@@ -37,8 +37,8 @@ template <class Resize> bool reserveArray(int64_t count, const char* what, Resiz
         resize(static_cast<std::size_t>(count));
         return true;
     } catch (const std::exception& e) {
-        std::cerr << "ERROR: Failed to allocate space for " << count << ' ' << what << "( " << e.what() << ")."
-                  << std::endl;
+        std::cerr << "ERROR: Failed to allocate space for " << count << ' ' << what << "( " << e.what()
+                  << ")." << std::endl;
         return false;
     }
 }
@@ -49,7 +49,8 @@ void logAllocationFailure(ILogger& log, const char* format, int id, const std::e
 }
 
 geom::Vector3D pointAt(const Statement& row, int firstColumn) {
-    return {row.columnDouble(firstColumn), row.columnDouble(firstColumn + 1), row.columnDouble(firstColumn + 2)};
+    return {row.columnDouble(firstColumn), row.columnDouble(firstColumn + 1),
+            row.columnDouble(firstColumn + 2)};
 }
 
 std::array<double, 3> components(const geom::Vector3D& v) {
@@ -58,8 +59,8 @@ std::array<double, 3> components(const geom::Vector3D& v) {
 
 // The axes of a system given by its origin A and two points B and C: n = (B - A) x (C - A), first
 // axis n x (B - A), second axis n. None when the points are (nearly) collinear.
-bool systemAxes(const geom::Vector3D& a, const geom::Vector3D& b, const geom::Vector3D& c, geom::Vector3D& axisA,
-                geom::Vector3D& axisB) {
+bool systemAxes(const geom::Vector3D& a, const geom::Vector3D& b, const geom::Vector3D& c,
+                geom::Vector3D& axisA, geom::Vector3D& axisB) {
     const geom::Vector3D ab = b - a, ac = c - a;
     const geom::Vector3D n = ab.cross(ac);
     const double scale = ab.length() * ac.length();
@@ -172,7 +173,8 @@ bool readSystems(ILogger& log, sqlite3* db, Mesh& mesh, SystemMap& systems) {
                 ok = false;
                 continue;
             }
-            auto system = std::make_unique<RectangularSystem>(components(a), components(axisA), components(axisB));
+            auto system =
+                std::make_unique<RectangularSystem>(components(a), components(axisA), components(axisB));
             systems.append(id, system.get());
             mesh.setSystem(made++, std::move(system));
         }
@@ -196,8 +198,9 @@ bool readSections(ILogger& log, sqlite3* db, Mesh& mesh, SectionMap& sections, c
             sections.reserve(n);
         }))
         return false;
-    Statement rows(db, "SELECT USER_ID, KIND, THICKNESS, VF, KXX, KYY, KXY, KZZ, KXZ, KYZ, SYSTEM FROM POROUS "
-                       "ORDER BY ID;");
+    Statement rows(db,
+                   "SELECT USER_ID, KIND, THICKNESS, VF, KXX, KYY, KXY, KZZ, KXZ, KYZ, SYSTEM FROM POROUS "
+                   "ORDER BY ID;");
     bool ok = true;
     std::size_t made = 0;
     std::unordered_set<int> seen;
@@ -207,14 +210,16 @@ bool readSections(ILogger& log, sqlite3* db, Mesh& mesh, SectionMap& sections, c
             id = rows.columnInt(0);
             // Several preform lines for one element set: the first one holds.
             if (!seen.insert(id).second) {
-                log.logAndDispose(newEventFrm(1,
-                                              "Preform '%s' is defined more than once. The first definition is "
-                                              "used, the others are ignored.",
-                                              sectionName(db, id).c_str()));
+                log.logAndDispose(
+                    newEventFrm(1,
+                                "Preform '%s' is defined more than once. The first definition is "
+                                "used, the others are ignored.",
+                                sectionName(db, id).c_str()));
                 continue;
             }
             const char* kind = rows.columnText(1);
-            const int sectionKind = kind && (kind[0] == 'P' || kind[0] == 'p') ? kShellSection : kSolidSection;
+            const int sectionKind =
+                kind && (kind[0] == 'P' || kind[0] == 'p') ? kShellSection : kSolidSection;
             const std::array<double, 6> permeabilities{rows.columnDouble(4), rows.columnDouble(5),
                                                        rows.columnDouble(6), rows.columnDouble(7),
                                                        rows.columnDouble(8), rows.columnDouble(9)};
@@ -231,8 +236,8 @@ bool readSections(ILogger& log, sqlite3* db, Mesh& mesh, SectionMap& sections, c
                     ok = false;
                 }
             }
-            auto section = std::make_unique<PreformSection>(sectionKind, rows.columnDouble(2), rows.columnDouble(3),
-                                                            permeabilities, system);
+            auto section = std::make_unique<PreformSection>(sectionKind, rows.columnDouble(2),
+                                                            rows.columnDouble(3), permeabilities, system);
             sections.append(id, section.get());
             mesh.setSection(made++, std::move(section));
         }
@@ -268,8 +273,8 @@ bool readElements(ILogger& log, sqlite3* db, Mesh& mesh, ElementMap& elements, c
     ok = readElementTable<Tetra4, 4>(log, db, "SELECT USER_ID, N1, N2, N3, N4 FROM TETRA4;", mesh, elements,
                                      nodes, e) &&
          ok;
-    ok = readElementTable<Hexa8, 8>(log, db, "SELECT USER_ID, N1, N2, N3, N4, N5, N6, N7, N8 FROM HEXA8;", mesh,
-                                    elements, nodes, e) &&
+    ok = readElementTable<Hexa8, 8>(log, db, "SELECT USER_ID, N1, N2, N3, N4, N5, N6, N7, N8 FROM HEXA8;",
+                                    mesh, elements, nodes, e) &&
          ok;
     mesh.resizeElements(std::size_t(e));
     elements.sort();

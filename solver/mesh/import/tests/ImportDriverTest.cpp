@@ -58,19 +58,21 @@ TEST(ImportDriver, GivesEachImportAChannelOfItsOwn) {
 
 struct Refusal {
     const char* what;
-    std::string deck;     // relative to the test directory
-    bool leftover;        // a database file of the chosen name exists already
-    std::string message;  // with {dir} for the directory
+    std::string deck;    // relative to the test directory
+    bool leftover;       // a database file of the chosen name exists already
+    std::string message; // with {dir} for the directory
 };
 
 TEST(ImportDriver, StopsBeforeTheImporterStarts) {
     const Refusal cases[] = {
         {"missing deck", "absent.bdk", false, "Unable to locate or read from file '{dir}/absent.bdk'"},
         {"leftover database", "model.bdk", true,
-         "Unable to import model '{dir}/model.bdk'. It seems locked by another driver instance. If you are sure "
+         "Unable to import model '{dir}/model.bdk'. It seems locked by another driver instance. If you are "
+         "sure "
          "nobody is attempting to load the model try deleting file '{dir}/model.bdk.1.bd~'."},
         {"double quote in the deck path", "say\"cheese\".bdk", false,
-         "Unable to import model '{dir}/say\"cheese\".bdk'. The path '{dir}/say\"cheese\".bdk' contains a double "
+         "Unable to import model '{dir}/say\"cheese\".bdk'. The path '{dir}/say\"cheese\".bdk' contains a "
+         "double "
          "quote, which cannot be passed to the deck importer."},
     };
     for (const Refusal& c : cases) {

@@ -12,10 +12,10 @@
 #include <deck/SetBlob.h>
 
 #include <krLogger/ILogEvent.h>
+#include <krLogger/ILogger.h>
 #include <krParser/ICommand.h>
 #include <krParser/IEnvironment.h>
 #include <krParser/krParser.h>
-#include <krLogger/ILogger.h>
 #include <testkit/RecordingAppender.h>
 #include <testkit/TempDir.h>
 
@@ -111,7 +111,8 @@ public:
         EXPECT_TRUE(row.insertRow());
     }
     void name(char type, int id, const std::string& name) {
-        sql("INSERT INTO NAMES VALUES (NULL, NULL, " + std::to_string(id) + ", '" + type + "', '" + name + "')");
+        sql("INSERT INTO NAMES VALUES (NULL, NULL, " + std::to_string(id) + ", '" + type + "', '" + name +
+            "')");
     }
     void close() { db_.close(); }
 
@@ -133,10 +134,30 @@ inline void writePlate(ModelDatabaseFile& db) {
     db.name('P', 1, "GATE");
     db.name('P', 2, "PLATE");
     db.name('S', 1, "PLATE");
-    db.sql("INSERT INTO POROUS VALUES (NULL, NULL, 1, 'P', 0.004, 0.5, 1e-10, 1e-10, 0, NULL, NULL, NULL, NULL)");
+    db.sql("INSERT INTO POROUS VALUES (NULL, NULL, 1, 'P', 0.004, 0.5, 1e-10, 1e-10, 0, NULL, NULL, NULL, "
+           "NULL)");
     db.sql("INSERT INTO STEP VALUES (NULL, 1, 'K', NULL, 'PELMAR_RTM', NULL, NULL),"
            "(NULL, 1, 'L', NULL, 'Fill', NULL, NULL), (NULL, 1, 'R', 0.1, NULL, NULL, NULL),"
            "(NULL, 1, 'P', 200000, 'GATE', NULL, NULL), (NULL, 1, 'W', 25, 'NATIVE', NULL, NULL)");
+}
+
+// The plate database changed by the SQL texts, imported into a project of its own.
+struct PlateCase {
+    testkit::TempDir dir;
+    TestProject project;
+    bool imported = false;
+};
+
+inline std::unique_ptr<PlateCase> importPlate(const std::vector<std::string>& sql) {
+    auto c = std::make_unique<PlateCase>();
+    ModelDatabaseFile db(c->dir.file("model.bdk.db"));
+    writePlate(db);
+    for (const std::string& text : sql)
+        db.sql(text);
+    db.close();
+    brtm::mesh::drv::SqlMeshDriver driver(&c->project, c->dir.file("model.bdk"), db.path());
+    c->imported = driver.import();
+    return c;
 }
 
 // A fresh directory with a model database; import() runs the reader on it for the deck model.bdk.

@@ -75,7 +75,8 @@ TEST_F(ModelReader, ReadsADatabaseWithoutSystemsOrNodeSetsAsOneWithout) {
     EXPECT_FALSE(import());
     ASSERT_TRUE(project.mesh()) << "the mesh was read; the step found no gate";
     EXPECT_EQ(mesh().findSet("GATE"), nullptr);
-    EXPECT_TRUE(log().contains(2, "Cannot create inlet gate within STEP 'Fill'. Node set 'GATE' is not defined."));
+    EXPECT_TRUE(
+        log().contains(2, "Cannot create inlet gate within STEP 'Fill'. Node set 'GATE' is not defined."));
     EXPECT_TRUE(log().contains(2, "Failed to import solution step."));
 }
 
@@ -96,8 +97,8 @@ const Refusal kRefusals[] = {
       "Failed to import mesh."}},
     {"no preform",
      {"DELETE FROM POROUS"},
-     {"No preform sections defined in the input database.", "Failed to import sections from the input database.",
-      "Failed to import mesh."}},
+     {"No preform sections defined in the input database.",
+      "Failed to import sections from the input database.", "Failed to import mesh."}},
     {"unknown orientation",
      {"UPDATE POROUS SET SYSTEM = 5"},
      {"An error occurred while parsing Preform Section 1. User defined orientation system is unknown.",
@@ -117,7 +118,8 @@ const Refusal kRefusals[] = {
       "Failed to import nodes and element sets from the input database.", "Failed to import mesh."}},
     {"negative permeability eigenvalue",
      {"UPDATE POROUS SET KXY = 2e-10"},
-     {"Permeability tensor of SHELL preform 'PLATE' is not positive defined. Please check provided permeability "
+     {"Permeability tensor of SHELL preform 'PLATE' is not positive defined. Please check provided "
+      "permeability "
       "values.",
       "Some issues have been found with the imported mesh.", "Failed to import mesh."}},
     {"volume fraction above 1",
@@ -139,28 +141,23 @@ const Refusal kRefusals[] = {
     {"material x axis along the shell normal",
      {"INSERT INTO SYSTEMS VALUES (NULL, NULL, 5, 'R', 0, 0, 0, 1, 0, 0, 0, 0, 1, NULL)",
       "UPDATE POROUS SET SYSTEM = 5"},
-     {"Element 11 has an invalid material coordinate system assigned. X axis is perpendicular to the shell plane.",
+     {"Element 11 has an invalid material coordinate system assigned. X axis is perpendicular to the shell "
+      "plane.",
       "Some issues have been found with the imported mesh.", "Failed to import mesh."}},
     {"detached node",
      {"INSERT INTO NODES VALUES (NULL, NULL, 7, 5, 5, 0, NULL)"},
-     {"Node 7 is detached.", "Some issues have been found with the imported mesh.", "Failed to import mesh."}},
+     {"Node 7 is detached.", "Some issues have been found with the imported mesh.",
+      "Failed to import mesh."}},
 };
 
-TEST_F(ModelReader, RefusesFaultyModelsWithTheirMessages) {
+TEST(ModelReaderRefusals, RefuseFaultyModelsWithTheirMessages) {
     for (const Refusal& c : kRefusals) {
         SCOPED_TRACE(c.what);
-        testkit::TempDir caseDir;
-        ModelDatabaseFile caseDb(caseDir.file("case.db"));
-        writePlate(caseDb);
-        for (const std::string& text : c.sql)
-            caseDb.sql(text);
-        caseDb.close();
-        TestProject caseProject;
-        brtm::mesh::drv::SqlMeshDriver driver(&caseProject, caseDir.file("model.bdk"), caseDb.path());
-        EXPECT_FALSE(driver.import());
-        EXPECT_EQ(caseProject.solver().texts(2), c.errors);
-        EXPECT_EQ(caseProject.mesh(), nullptr);
-        EXPECT_EQ(caseProject.stepCount(), 0u);
+        const auto run = importPlate(c.sql);
+        EXPECT_FALSE(run->imported);
+        EXPECT_EQ(run->project.solver().texts(2), c.errors);
+        EXPECT_EQ(run->project.mesh(), nullptr);
+        EXPECT_EQ(run->project.stepCount(), 0u);
     }
 }
 
@@ -204,8 +201,9 @@ struct SolidCase {
 TEST_F(ModelReader, JudgesSolidPreformTensors) {
     const SolidCase cases[] = {
         {"'S', NULL, 0.5, 1, 1, 0, 1, 0, 0", ""},
-        {"'S', NULL, 0.5, 1, 1, 0.5, 1, 0, 0", "Preform 'BLOCK' is not isotropic and has no material coordinate "
-                                               "system assigned."},
+        {"'S', NULL, 0.5, 1, 1, 0.5, 1, 0, 0",
+         "Preform 'BLOCK' is not isotropic and has no material coordinate "
+         "system assigned."},
         {"'S', NULL, 0.5, 1, 1, 0, -1, 0, 0", "Permeability tensor of SOLID preform 'BLOCK' is not positive "
                                               "defined. Please check provided permeability values."},
     };
@@ -213,9 +211,10 @@ TEST_F(ModelReader, JudgesSolidPreformTensors) {
         SCOPED_TRACE(c.porous);
         testkit::TempDir caseDir;
         ModelDatabaseFile caseDb(caseDir.file("block.db"));
-        caseDb.sql("INSERT INTO NODES VALUES (NULL, NULL, 1, 0, 0, 0, NULL), (NULL, NULL, 2, 1, 0, 0, NULL),"
-                   "(NULL, NULL, 3, 1, 1, 0, NULL), (NULL, NULL, 4, 0, 1, 0, NULL), (NULL, NULL, 5, 0, 0, 1, NULL),"
-                   "(NULL, NULL, 6, 1, 0, 1, NULL), (NULL, NULL, 7, 1, 1, 1, NULL), (NULL, NULL, 8, 0, 1, 1, NULL)");
+        caseDb.sql(
+            "INSERT INTO NODES VALUES (NULL, NULL, 1, 0, 0, 0, NULL), (NULL, NULL, 2, 1, 0, 0, NULL),"
+            "(NULL, NULL, 3, 1, 1, 0, NULL), (NULL, NULL, 4, 0, 1, 0, NULL), (NULL, NULL, 5, 0, 0, 1, NULL),"
+            "(NULL, NULL, 6, 1, 0, 1, NULL), (NULL, NULL, 7, 1, 1, 1, NULL), (NULL, NULL, 8, 0, 1, 1, NULL)");
         caseDb.sql("INSERT INTO HEXA8 VALUES (NULL, NULL, 1, 1, 2, 3, 4, 5, 6, 7, 8, NULL)");
         caseDb.set("ELSET", 1, {1});
         caseDb.name('P', 1, "BLOCK");
@@ -272,9 +271,10 @@ TEST_F(ModelReader, LeavesOutSetMembersThatAreNotInTheModelWithOneWarning) {
     EXPECT_EQ(mesh().findSet("PLATE")->elementCount(), 2u);
     // The two set readers run at the same time: the warnings come in either order.
     EXPECT_EQ(log().texts(1).size(), 2u);
-    EXPECT_TRUE(log().contains(1, "1 members of node set 'GATE' are not part of the model and have been ignored."));
     EXPECT_TRUE(
-        log().contains(1, "2 members of element set 'PLATE' are not part of the model and have been ignored."));
+        log().contains(1, "1 members of node set 'GATE' are not part of the model and have been ignored."));
+    EXPECT_TRUE(log().contains(
+        1, "2 members of element set 'PLATE' are not part of the model and have been ignored."));
 }
 
 TEST_F(ModelReader, SkipsAStructuralSectionOfTheElementSetsName) {
@@ -288,20 +288,22 @@ TEST_F(ModelReader, SkipsAStructuralSectionOfTheElementSetsName) {
 
 TEST_F(ModelReader, KeepsTheFirstOfTwoPreformRowsOfOneSet) {
     writePlate(db);
-    db.sql("INSERT INTO POROUS VALUES (NULL, NULL, 1, 'P', 0.008, 0.5, 1e-10, 1e-10, 0, NULL, NULL, NULL, NULL)");
+    db.sql("INSERT INTO POROUS VALUES (NULL, NULL, 1, 'P', 0.008, 0.5, 1e-10, 1e-10, 0, NULL, NULL, NULL, "
+           "NULL)");
     ASSERT_TRUE(import()) << errors();
     ASSERT_EQ(mesh().sectionCount(), 1u);
     EXPECT_EQ(mesh().section(0)->thickness(), 0.004);
     EXPECT_TRUE(log().contains(
-        1, "Preform 'PLATE' is defined more than once. The first definition is used, the others are ignored."));
+        1,
+        "Preform 'PLATE' is defined more than once. The first definition is used, the others are ignored."));
 }
 
 TEST_F(ModelReader, NamesAMissingDatabase) {
     brtm::mesh::drv::SqlMeshDriver driver(&project, dir.file("model.bdk"), dir.file("absent.db"));
     EXPECT_FALSE(driver.import());
-    EXPECT_EQ(log().texts(2), (std::vector<std::string>{"Cannot find input database '" + dir.file("absent.db") + "'.",
-                                                      "Cannot open the input database '" + dir.file("absent.db") +
-                                                          "'."}));
+    EXPECT_EQ(log().texts(2),
+              (std::vector<std::string>{"Cannot find input database '" + dir.file("absent.db") + "'.",
+                                        "Cannot open the input database '" + dir.file("absent.db") + "'."}));
 }
 
 } // namespace

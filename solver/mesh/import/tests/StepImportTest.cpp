@@ -25,7 +25,8 @@ protected:
     bool importRows(std::vector<std::string> rows) {
         writePlate(db);
         db.sql("DELETE FROM STEP");
-        if (std::none_of(rows.begin(), rows.end(), [](const std::string& row) { return row.starts_with("1, 'L'"); }))
+        if (std::none_of(rows.begin(), rows.end(),
+                         [](const std::string& row) { return row.starts_with("1, 'L'"); }))
             rows.insert(rows.begin(), "1, 'L', NULL, 'Fill', NULL, NULL");
         for (const std::string& row : rows)
             db.sql("INSERT INTO STEP VALUES (NULL, " + row + ")");
@@ -62,8 +63,9 @@ TEST_F(StepImport, GivesARepeatedNameTheStepNumber) {
     EXPECT_STREQ(step(1).name(), "STEP-2");
     EXPECT_EQ(step(1).id(), 2);
     EXPECT_EQ(step(1).value("viscosity", 0, 0), 0.2);
-    EXPECT_TRUE(log().contains(1, "No user defined or duplicated NAME found for STEP definition number 2. Ordinal "
-                                  "step number will be used to refer to the step."));
+    EXPECT_TRUE(
+        log().contains(1, "No user defined or duplicated NAME found for STEP definition number 2. Ordinal "
+                          "step number will be used to refer to the step."));
 }
 
 TEST_F(StepImport, BuildsTheStepWithItsFieldsAndControlVolumeSolver) {
@@ -85,8 +87,9 @@ TEST_F(StepImport, FallsBackToTheControlVolumeSolverForAnUnknownKind) {
 
 TEST_F(StepImport, RefusesALevelSetStepWhileThatSolverIsMissing) {
     EXPECT_FALSE(importRows({"1, 'S', NULL, 'LevelSet', NULL, NULL", kViscosity, kGate, kWriter}));
-    EXPECT_TRUE(log().contains(2, "An error occurred creating STEP 'Fill'. The LEVELSET solver is not available "
-                                  "in this version; use SOLVER=CONTROLVOLUME."));
+    EXPECT_TRUE(log().contains(2,
+                               "An error occurred creating STEP 'Fill'. The LEVELSET solver is not available "
+                               "in this version; use SOLVER=CONTROLVOLUME."));
     EXPECT_EQ(project.stepCount(), 0u);
 }
 
@@ -104,21 +107,23 @@ TEST_F(StepImport, MakesOneWriterPerFileWithItsOutputControl) {
     EXPECT_TRUE(w[1]->shouldWrite(3, 0.0, 0.0)) << "no trigger: every iteration";
     EXPECT_EQ(std::string(w[2]->path()), dir.file("model.bdk") + ".res.hm");
     EXPECT_FALSE(w[2]->shouldWrite(3, 0.0, 0.0)) << "a negative frequency writes no periodic frames";
-    EXPECT_EQ(log().texts(1),
-              (std::vector<std::string>{
-                  "Two or more writers within STEP 'Fill' write to '" + dir.file("model.bdk") +
-                      ".rtm'. They are merged into one, with the results of all and the output control of the "
-                      "first.",
-                  "Writer 'XLS' of STEP 'Fill' is unknown and has been ignored.",
-                  "Output FREQUENCY -3 of writer 'HYPERMESH' within STEP 'Fill' is out of range. Frames are "
-                  "written only when the step stops."}));
+    EXPECT_EQ(
+        log().texts(1),
+        (std::vector<std::string>{
+            "Two or more writers within STEP 'Fill' write to '" + dir.file("model.bdk") +
+                ".rtm'. They are merged into one, with the results of all and the output control of the "
+                "first.",
+            "Writer 'XLS' of STEP 'Fill' is unknown and has been ignored.",
+            "Output FREQUENCY -3 of writer 'HYPERMESH' within STEP 'Fill' is out of range. Frames are "
+            "written only when the step stops."}));
 }
 
 TEST_F(StepImport, WarnsAboutAStepWithoutWriters) {
     ASSERT_TRUE(importRows({kViscosity, kGate}));
     EXPECT_TRUE(writers(0).empty());
-    EXPECT_TRUE(log().contains(1, "No writer defined for STEP 1. No solution results will not be saved for this "
-                                  "step."));
+    EXPECT_TRUE(log().contains(1,
+                               "No writer defined for STEP 1. No solution results will not be saved for this "
+                               "step."));
 }
 
 TEST_F(StepImport, AddsStopCriteriaAfterTheFullFillAndDropsTheUnusable) {
@@ -135,13 +140,14 @@ TEST_F(StepImport, AddsStopCriteriaAfterTheFullFillAndDropsTheUnusable) {
     EXPECT_STREQ(c[2]->reason(), "Target node completely saturated");
     EXPECT_STREQ(c[3]->reason(), "Reached target injection time");
     EXPECT_TRUE(c[3]->check(0, 60.0, nullptr));
-    EXPECT_EQ(log().texts(1), (std::vector<std::string>{
-                                  "Stop criterion 'MAXITERATION' (-1) within STEP 'Fill' has been ignored: "
-                                  "the iteration count must not be negative.",
-                                  "Stop criterion 'NodeFilled' (99) within STEP 'Fill' has been ignored: the "
-                                  "node is not part of the model.",
-                                  "Stop criterion 'Pressure' (1) within STEP 'Fill' has been ignored: the kind "
-                                  "is unknown."}));
+    EXPECT_EQ(log().texts(1),
+              (std::vector<std::string>{
+                  "Stop criterion 'MAXITERATION' (-1) within STEP 'Fill' has been ignored: "
+                  "the iteration count must not be negative.",
+                  "Stop criterion 'NodeFilled' (99) within STEP 'Fill' has been ignored: the "
+                  "node is not part of the model.",
+                  "Stop criterion 'Pressure' (1) within STEP 'Fill' has been ignored: the kind "
+                  "is unknown."}));
 }
 
 TEST_F(StepImport, MakesUniformAndHistoryGates) {
@@ -149,7 +155,8 @@ TEST_F(StepImport, MakesUniformAndHistoryGates) {
     db.set("NSET", 3, {3, 6});
     db.name('P', 3, "FAR");
     db.sql("DELETE FROM STEP");
-    db.sql("INSERT INTO STEP VALUES (NULL, 1, 'L', NULL, 'Fill', NULL, NULL), (NULL, 1, 'R', 0.1, NULL, NULL, NULL), (NULL, 1, 'P', 1e5, 'GATE', 'T', 0),"
+    db.sql("INSERT INTO STEP VALUES (NULL, 1, 'L', NULL, 'Fill', NULL, NULL), (NULL, 1, 'R', 0.1, NULL, "
+           "NULL, NULL), (NULL, 1, 'P', 1e5, 'GATE', 'T', 0),"
            "(NULL, 1, 'P', 3e5, 'GATE', 'T', 10), (NULL, 1, 'P', 1e5, 'FAR', NULL, NULL),"
            "(NULL, 1, 'P', 2e5, 'FAR', NULL, NULL), (NULL, 1, 'F', 1e-6, 'FAR', NULL, NULL)");
     ASSERT_TRUE(import());
@@ -166,13 +173,14 @@ TEST_F(StepImport, MakesUniformAndHistoryGates) {
     EXPECT_EQ(gate->value(0), 1e5);
     gate->setTime(5.0);
     EXPECT_EQ(gate->value(0), 2e5);
-    EXPECT_EQ(log().texts(1),
-              (std::vector<std::string>{
-                  "Set 'FAR' has been used to set two or more inlet pressures within STEP 'Fill'.Last provided "
-                  "value will superseed previous ones.",
-                  "Flow rate inlet gates are not supported. The FLOWRATE gate of set 'FAR' within STEP 'Fill' is "
-                  "ignored.",
-                  "No writer defined for STEP 1. No solution results will not be saved for this step."}));
+    EXPECT_EQ(
+        log().texts(1),
+        (std::vector<std::string>{
+            "Set 'FAR' has been used to set two or more inlet pressures within STEP 'Fill'.Last provided "
+            "value will superseed previous ones.",
+            "Flow rate inlet gates are not supported. The FLOWRATE gate of set 'FAR' within STEP 'Fill' is "
+            "ignored.",
+            "No writer defined for STEP 1. No solution results will not be saved for this step."}));
 }
 
 struct Refused {
@@ -186,20 +194,24 @@ const std::string kFailed = "Failed to import solution step.";
 const Refused kRefused[] = {
     {"two constant viscosities",
      {kViscosity, "1, 'R', 0.2, NULL, NULL, NULL", kGate},
-     {"Wrong viscosity definition STEP 'STEP-1'. Either more viscosity values have been provided at the same time "
+     {"Wrong viscosity definition STEP 'STEP-1'. Either more viscosity values have been provided at the same "
+      "time "
       "instant or a constant viscosity has multiple value definition. Please check viscosity entry data",
       kFailed}},
     {"viscosity of 0",
      {"1, 'R', 0, NULL, NULL, NULL", kGate},
-     {"An error occurred creating STEP 'STEP-1'. One or more provided resin viscosity values are not properly "
+     {"An error occurred creating STEP 'STEP-1'. One or more provided resin viscosity values are not "
+      "properly "
       "defined or out of range (viscosity>0).",
       kFailed}},
     {"no viscosity",
      {kGate, kWriter},
-     {"An error occurred creating STEP 'STEP-1'. No resin viscosity has been defined for the step.", kFailed}},
+     {"An error occurred creating STEP 'STEP-1'. No resin viscosity has been defined for the step.",
+      kFailed}},
     {"saturation threshold of 0",
      {"1, 'H', 0, NULL, NULL, NULL", kViscosity, kGate},
-     {"An error occurred creating STEP 'STEP-1'. The saturation threshold 0 is out of the range (0,1].", kFailed}},
+     {"An error occurred creating STEP 'STEP-1'. The saturation threshold 0 is out of the range (0,1].",
+      kFailed}},
     {"saturation threshold above 1",
      {"1, 'H', 1.5, NULL, NULL, NULL", kViscosity, kGate},
      {"An error occurred creating STEP 'STEP-1'. The saturation threshold 1.5 is out of the range (0,1].",
@@ -209,7 +221,8 @@ const Refused kRefused[] = {
      {"Unable to process inlet pressure for set 'GATE' within STEP 'STEP-1'", kFailed}},
     {"two pressures at one time",
      {kViscosity, "1, 'P', 1e5, 'GATE', 'T', 0", "1, 'P', 2e5, 'GATE', 'T', 0"},
-     {"Set 'GATE' has a time dependent pressure history within STEP 'STEP-1' but two or more values have been "
+     {"Set 'GATE' has a time dependent pressure history within STEP 'STEP-1' but two or more values have "
+      "been "
       "provided for the same time instant. Please check history data.",
       kFailed}},
     {"gate on a missing set",
@@ -232,22 +245,17 @@ const Refused kRefused[] = {
     {"no step", {}, {kFailed}},
 };
 
-TEST_F(StepImport, RefusesStepsThatCannotRun) {
+TEST(StepImportRefusals, RefuseStepsThatCannotRun) {
     for (const Refused& c : kRefused) {
         SCOPED_TRACE(c.what);
-        testkit::TempDir caseDir;
-        ModelDatabaseFile caseDb(caseDir.file("case.db"));
-        writePlate(caseDb);
-        caseDb.sql("DELETE FROM STEP");
+        std::vector<std::string> sql{"DELETE FROM STEP"};
         for (const std::string& row : c.rows)
-            caseDb.sql("INSERT INTO STEP VALUES (NULL, " + row + ")");
-        caseDb.close();
-        TestProject caseProject;
-        brtm::mesh::drv::SqlMeshDriver driver(&caseProject, caseDir.file("model.bdk"), caseDb.path());
-        EXPECT_FALSE(driver.import());
-        EXPECT_EQ(caseProject.solver().texts(2), c.errors);
-        EXPECT_TRUE(caseProject.mesh()) << "a failed step import leaves the mesh";
-        EXPECT_EQ(caseProject.stepCount(), 0u);
+            sql.push_back("INSERT INTO STEP VALUES (NULL, " + row + ")");
+        const auto run = importPlate(sql);
+        EXPECT_FALSE(run->imported);
+        EXPECT_EQ(run->project.solver().texts(2), c.errors);
+        EXPECT_TRUE(run->project.mesh()) << "a failed step import leaves the mesh";
+        EXPECT_EQ(run->project.stepCount(), 0u);
     }
 }
 

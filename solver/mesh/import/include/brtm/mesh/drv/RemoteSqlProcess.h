@@ -16,7 +16,8 @@ namespace brtm::mesh::drv {
 class RemoteSqlProcess {
 public:
     // The logger is not owned; the card list is always "ALL".
-    RemoteSqlProcess(ILogger* logger, std::string importerPath, std::string deckPath, std::string databasePath);
+    RemoteSqlProcess(ILogger* logger, std::string importerPath, std::string deckPath,
+                     std::string databasePath);
     virtual ~RemoteSqlProcess();
 
     // True when the importer left the database and was not ended by a signal.
