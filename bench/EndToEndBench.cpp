@@ -411,21 +411,26 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             results.push_back(r);
         }
-    if (results.size() >= 2) {
+    // Over all sizes, and over those from 10^4 nodes on, where fixed costs (starting the importer,
+    // the first factorisation) no longer hide the growth.
+    for (const double from : {0.0, 1e4}) {
         std::vector<double> n, imp, rd, fill, write, peak;
-        for (const CaseResult& r : results) {
-            n.push_back(r.nodes);
-            imp.push_back(r.import);
-            rd.push_back(r.read);
-            fill.push_back(r.fill / r.iterations);
-            write.push_back(r.write / std::max(r.frames, 1.0));
-            peak.push_back(r.peakKiB);
-        }
+        for (const CaseResult& r : results)
+            if (r.nodes >= from) {
+                n.push_back(r.nodes);
+                imp.push_back(r.import);
+                rd.push_back(r.read);
+                fill.push_back(r.fill / r.iterations);
+                write.push_back(r.write / std::max(r.frames, 1.0));
+                peak.push_back(r.peakKiB);
+            }
+        if (n.size() < 2)
+            continue;
         std::printf(
-            "growth exponents (time or memory ~ nodes^k): import %.2f, read %.2f, fill per iteration %.2f, "
-            "writing per frame %.2f, peak memory %.2f\n",
-            growthExponent(n, imp), growthExponent(n, rd), growthExponent(n, fill), growthExponent(n, write),
-            growthExponent(n, peak));
+            "growth exponents, %s (time or memory ~ nodes^k): import %.2f, read %.2f, fill per iteration "
+            "%.2f, writing per frame %.2f, peak memory %.2f\n",
+            from > 0 ? "from 10^4 nodes" : "all sizes", growthExponent(n, imp), growthExponent(n, rd),
+            growthExponent(n, fill), growthExponent(n, write), growthExponent(n, peak));
     }
     return 0;
 }
