@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int kFirstConnectMs = 1000;
+constexpr int kFirstConnectSliceMs = 50;
 constexpr int kReconnectMs = 250;
 constexpr int kReceiveMs = 250;
 constexpr int kDrainConnectMs = 10;
@@ -68,7 +69,17 @@ bool RemoteLogger::logAndDispose(ILogEvent* event) {
 void RemoteLogger::run() {
     if (!channel_)
         return;
-    channel_->connect(kFirstConnectMs);
+    // The first second in slices, so that an owner whose peer ended without connecting (a child
+    // that could not start) does not wait for all of it. A connect that gives up at once is left
+    // to the pauses of the loop below.
+    using std::chrono::steady_clock;
+    const auto firstUntil = steady_clock::now() + std::chrono::milliseconds(kFirstConnectMs);
+    while (running_ && !draining_ && steady_clock::now() < firstUntil) {
+        const auto start = steady_clock::now();
+        if (channel_->connect(kFirstConnectSliceMs) ||
+            steady_clock::now() - start < std::chrono::milliseconds(kFirstConnectSliceMs / 2))
+            break;
+    }
     // Once a peer has come and gone, the owner is about to finish: offer the channel in short
     // slices, so that finishing does not wait for a whole reconnect.
     bool peerSeen = false;

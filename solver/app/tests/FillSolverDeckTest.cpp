@@ -302,9 +302,10 @@ protected:
         std::filesystem::create_directories(root.path() + "/libs/linux64");
         std::filesystem::copy_file(testkit::buildPath("tests/importerStub"), importer());
     }
-    std::unique_ptr<DeckRun> run(const std::string& stubMode = "") {
+    std::unique_ptr<DeckRun> run(const std::string& stubMode = "", const std::string& dir = "") {
         RunSettings settings;
         settings.env = {{"BRIO_RTM_PATH", root.path()}, {"IMPORTER_STUB", stubMode}};
+        settings.dir = dir;
         return runDeck("model.bdk", quadStripDeck(4, 0.01, Material{}), settings);
     }
     testkit::TempDir root;
@@ -317,6 +318,21 @@ TEST_F(ImporterBelowInstallRoot, MissingImporterFailsTheImportAfterTheShell) {
                                  "' as detached. Running from a standard shell instead. "));
     EXPECT_TRUE(r->logged(1, "The deck importer '" + importer() + "' ended with exit code 127."));
     EXPECT_TRUE(r->logged(2, "An error occurred importing the BDK input deck model.bdk."));
+    EXPECT_FALSE(r->leftTemporaryDatabase());
+}
+
+TEST_F(ImporterBelowInstallRoot, ShellRunGetsEveryPathLiterallyAndNoChannel) {
+    installStub();
+    // The database path lies below this directory, whose name a shell would otherwise expand and split.
+    testkit::TempDir parent;
+    const std::string dir = parent.path() + "/jobs $HOME & `co`; *";
+    std::filesystem::create_directories(dir);
+    const auto r = run("shell-only", dir);
+    EXPECT_EQ(r->result.exitCode, 254);
+    EXPECT_TRUE(r->logged(1, "Unable to run '" + importer() +
+                                 "' as detached. Running from a standard shell instead. "));
+    // The shell's run wrote the file where it was asked to; it is no model database.
+    EXPECT_TRUE(r->logged(2, "No nodes defined in the input database."));
     EXPECT_FALSE(r->leftTemporaryDatabase());
 }
 
