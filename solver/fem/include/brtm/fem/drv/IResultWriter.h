@@ -17,7 +17,8 @@ public:
     virtual ~IResultWriter() = default;
     virtual bool shouldWrite(std::size_t iteration, double time, double filled) = 0;
     virtual bool open() = 0;
-    virtual void close() = 0;
+    // False when the file's stream failed at any point (a full disk): the caller reports it.
+    virtual bool close() = 0;
     virtual bool beginStep(const IResultStep* step) = 0;
     virtual bool endStep() = 0;
     virtual bool beginFrame(const IResultFrame* frame, std::size_t index) = 0;
@@ -27,6 +28,8 @@ public:
     virtual bool writeField(const IResultField* field) = 0;
     virtual bool endField() = 0;
     virtual int resultMask() const = 0;
+    // The file the writer writes, for messages.
+    virtual const char* path() const = 0;
 };
 
 } // namespace brtm::fem::drv

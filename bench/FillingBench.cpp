@@ -1,0 +1,387 @@
+// Control-volume filling of structured meshes (inlet at the corner node of a quad mesh, along the
+// corner edge of a hexahedral one; output at the start and the end only):
+// total time and time per iteration of the filling loop, beside bare CHOLMOD numeric factorisation
+// and solve of the same pressure matrix in the same run. Small meshes are filled completely; the
+// large ones run their first iterations only (a full fill there takes hours at one factorisation
+// per iteration).
+//
+//   fillingBench [--quad N,N,...] [--hex N] [--partial N,N,...] [--iterations I] [--threads T]
+#include <brtm/IProject.h>
+#include <brtm/fem/BoundaryConditions.h>
+#include <brtm/fem/RtmStep.h>
+#include <brtm/fem/cv/ControlVolumeRtmSolver.h>
+#include <brtm/mesh/Elements.h>
+#include <brtm/mesh/Mesh.h>
+#include <brtm/mesh/PreformSection.h>
+#include <brtm/mtr/FactorisedMatrix.h>
+#include <brtm/results/NativeResultWriter.h>
+
+#include <krLogger/krLogger.h>
+
+#include <cholmod.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace brtm;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::vector<long> quad{1000, 2500, 10000};
+    long hex = 10000;
+    std::vector<long> partial{100000, 1000000};
+    std::size_t iterations = 200;
+    int threads = 4;
+};
+
+// Counts the progress lines (one per iteration), calls the hook on each, and drops every other
+// event (errors and warnings are shown).
+class CountingLogger final : public ILogger {
+public:
+    std::function<void(std::size_t)> hook;
+
+    explicit CountingLogger(const char* name) : name_(name) {}
+    const char* name() const override { return name_; }
+    bool addAppender(ILogAppender*) override { return false; }
+    bool optionalOperation() override { return false; }
+    bool log(const ILogEvent* event) override {
+        ++count;
+        if (hook)
+            hook(count);
+        if (event->level() > 0)
+            std::fprintf(stderr, "%s: %s\n", name_, event->text());
+        return true;
+    }
+    bool logAndDispose(ILogEvent* event) override {
+        log(event);
+        delete event;
+        return true;
+    }
+    std::size_t count = 0;
+
+private:
+    const char* name_;
+};
+
+class BenchProject final : public IProject {
+public:
+    bool init(std::ostream&) override { return false; }
+    bool loadInputDeck() override { return false; }
+    bool checkModel() override { return false; }
+    bool run() override { return false; }
+    ILogger* getLogger(const char* name) override {
+        return std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver;
+    }
+    sys::IEnvironment* environment() override { return nullptr; }
+    mesh::IMesh* mesh() override { return nullptr; }
+    void setMesh(mesh::IMesh*) override {}
+    bool addStep(fem::IStep*) override { return false; }
+    std::size_t stepCount() override { return 0; }
+    fem::IStep* step(std::size_t) override { return nullptr; }
+
+    CountingLogger solver{"SOLVER"};
+    CountingLogger progress{"PROGRESS"};
+};
+
+// side^2 quads (or side^3 hexahedra) of spacing 1 cm; 2 mm shells, K = 1e-10 m^2, VF 0.5.
+std::unique_ptr<mesh::Mesh> structuredMesh(bool hexahedra, long nodeCount) {
+    const int side = std::max(2, int(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
+    const int layers = hexahedra ? side : 1;
+    const double h = 0.01;
+    auto mesh = std::make_unique<mesh::Mesh>();
+    const std::size_t count = std::size_t(side) * side * layers;
+    mesh->resizeNodes(count);
+    std::vector<mesh::Node3D*> nodes(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        const long i = long(n % side), j = long(n / side % side), k = long(n / side / side);
+        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), i * h, j * h, k * h);
+        nodes[n] = node.get();
+        mesh->setNode(n, std::move(node));
+    }
+    auto section = std::make_unique<mesh::PreformSection>(
+        hexahedra ? 2 : 1, 0.002, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
+    const auto at = [&](int i, int j, int k) { return nodes[(std::size_t(k) * side + j) * side + i]; };
+    const int cells = side - 1;
+    mesh->resizeElements(std::size_t(cells) * cells * (hexahedra ? cells : 1));
+    std::size_t e = 0;
+    for (int k = 0; k < (hexahedra ? cells : 1); ++k)
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i, ++e) {
+                std::unique_ptr<mesh::BaseElement> element;
+                if (hexahedra)
+                    element = std::make_unique<mesh::Hexa8>(
+                        int(e) + 1, int(e),
+                        std::array{at(i, j, k), at(i + 1, j, k), at(i + 1, j + 1, k), at(i, j + 1, k),
+                                   at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1),
+                                   at(i, j + 1, k + 1)});
+                else
+                    element = std::make_unique<mesh::Quad4>(
+                        int(e) + 1, int(e),
+                        std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)});
+                element->setSection(section.get());
+                mesh->setElement(e, std::move(element));
+            }
+    mesh->resizeSections(1);
+    mesh->setSection(0, std::move(section));
+    return mesh;
+}
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Bare CHOLMOD on a copy of the solver's matrix, pinned as the next pressure solve pins it: the
+// analysis once, then numeric factorisation + solve timed at each sample. Samples are taken between
+// the solver's iterations, so both see the same load on a shared machine.
+class BareCholmod {
+public:
+    BareCholmod() {
+        cholmod_start(&c_);
+        c_.final_ll = 1; // the LL' form the solver asks for
+    }
+    ~BareCholmod() {
+        cholmod_free_factor(&l_, &c_);
+        cholmod_finish(&c_);
+    }
+    BareCholmod(const BareCholmod&) = delete;
+    BareCholmod& operator=(const BareCholmod&) = delete;
+
+    // False when CHOLMOD failed.
+    bool sample(const fem::darcy::DarcySolver& darcy, const fem::IDegreesOfFreedom& free, double vacuum) {
+        const mtr::Sparse<double>& k = darcy.matrix();
+        values_.assign(k.values(), k.values() + k.nonZeros());
+        rhs_.assign(k.rows(), 0.0);
+        const fem::IBoundaryCondition& inlet = *darcy.inletCondition();
+        for (std::size_t i = 0; i < k.rows(); ++i) {
+            const bool isInlet = inlet.contains(int(i));
+            if (!isInlet && free.contains(int(i)))
+                continue;
+            values_[std::size_t(k.find(std::int32_t(i), std::int32_t(i)))] += fem::FemSolver::kPenalty;
+            rhs_[i] += (isInlet ? inlet.value(0) : vacuum) * fem::FemSolver::kPenalty;
+        }
+        cholmod_sparse a;
+        std::memset(&a, 0, sizeof a);
+        a.nrow = a.ncol = k.rows();
+        a.nzmax = k.nonZeros();
+        a.p = const_cast<std::int32_t*>(k.rowStarts());
+        a.i = const_cast<std::int32_t*>(k.columnIndices());
+        a.x = values_.data();
+        a.stype = -1;
+        a.itype = CHOLMOD_INT;
+        a.xtype = CHOLMOD_REAL;
+        a.dtype = CHOLMOD_DOUBLE;
+        a.sorted = a.packed = 1;
+        if (!l_)
+            l_ = cholmod_analyze(&a, &c_);
+        cholmod_dense b;
+        std::memset(&b, 0, sizeof b);
+        b.nrow = b.nzmax = b.d = k.rows();
+        b.ncol = 1;
+        b.x = rhs_.data();
+        b.xtype = CHOLMOD_REAL;
+        b.dtype = CHOLMOD_DOUBLE;
+        const auto start = Clock::now();
+        cholmod_factorize(&a, l_, &c_);
+        cholmod_dense* x = cholmod_solve(CHOLMOD_A, l_, &b, &c_);
+        times_.push_back(seconds(start));
+        cholmod_free_dense(&x, &c_);
+        return c_.status == CHOLMOD_OK;
+    }
+
+    double median() {
+        std::sort(times_.begin(), times_.end());
+        return times_.empty() ? NAN : times_[times_.size() / 2];
+    }
+    std::size_t samples() const { return times_.size(); }
+
+private:
+    cholmod_common c_;
+    cholmod_factor* l_ = nullptr;
+    std::vector<double> values_, rhs_, times_;
+};
+
+struct Result {
+    std::size_t nodes = 0, iterations = 0;
+    bool complete = false;
+    std::size_t samples = 0;
+    double setup = 0, total = 0, bare = 0, peak = 0;
+};
+
+Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const std::string& folder) {
+    Result result;
+    auto mesh = structuredMesh(hexahedra, nodeCount);
+    result.nodes = mesh->nodeCount();
+    BenchProject project;
+    fem::cv::RtmStep step(nullptr, 1, "bench", mesh.get(), fem::AmplitudeTable{{0.0, 0.1}}, 0.0, 1.0);
+    // A trilinear brick couples edge neighbours by zero: a single inlet node would drive no flow.
+    std::vector<int> inlet;
+    for (std::size_t n = 0; n < mesh->nodeCount(); ++n)
+        if (mesh->node(n)->x() == 0.0 && mesh->node(n)->y() == 0.0)
+            inlet.push_back(int(n));
+    step.addBoundaryCondition(
+        std::make_unique<fem::UniformBoundaryCondition>(fem::DegreesOfFreedom(std::move(inlet)), 1e5));
+    if (maxIterations > 0)
+        step.addTerminator(std::make_unique<fem::cv::MaxIteration>(maxIterations));
+    const std::string path = folder + "/case" + std::to_string(result.nodes) + ".rtm";
+    std::filesystem::remove(path);
+    // Frequency 0: the forced frames only, the first and the last.
+    step.addWriter(std::make_unique<fem::drv::NativeResultWriter>(path, 0x1F, 0, 0.0, 0.0));
+    auto solver = std::make_unique<fem::cv::ControlVolumeRtmSolver>(&project, &step);
+
+    // About 30 bare samples over a full fill (a corner inlet fills about half a quad mesh's nodes,
+    // half a hexahedral mesh's layer, one by one), every tenth iteration of a partial run.
+    const double expected =
+        hexahedra ? 0.5 * std::pow(double(result.nodes), 2.0 / 3) : 0.5 * double(result.nodes);
+    const std::size_t every = maxIterations > 0 ? 10 : std::max<std::size_t>(1, std::size_t(expected / 30));
+    BareCholmod bare;
+    bool bareFailed = false;
+    double sampling = 0.0;
+    project.progress.hook = [&](std::size_t iteration) {
+        if (iteration % every != 0)
+            return;
+        const auto start = Clock::now();
+        bareFailed =
+            !bare.sample(*solver->pressureSolver(), *solver->activeDegreesOfFreedom(), 0.0) || bareFailed;
+        sampling += seconds(start);
+    };
+
+    auto start = Clock::now();
+    if (!solver->initialise())
+        return result;
+    result.setup = seconds(start);
+    start = Clock::now();
+    result.complete = solver->solve();
+    result.total = seconds(start) - sampling;
+    result.iterations = project.progress.count;
+    if (bare.samples() == 0)
+        bare.sample(*solver->pressureSolver(), *solver->activeDegreesOfFreedom(), 0.0);
+    result.bare = bareFailed ? NAN : bare.median();
+    result.samples = bare.samples();
+    result.peak = peakMegabytes();
+    solver->finalise();
+    std::filesystem::remove(path);
+    return result;
+}
+
+std::vector<long> parseList(const char* text) {
+    std::vector<long> out;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        if (v > 0)
+            out.push_back(v);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+// Least-squares slope of log(y) over log(x).
+double growthExponent(const std::vector<std::pair<double, double>>& points) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : points) {
+        sx += std::log(x);
+        sy += std::log(y);
+        sxx += std::log(x) * std::log(x);
+        sxy += std::log(x) * std::log(y);
+    }
+    const double n = double(points.size());
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--quad")
+            o.quad = parseList(argv[i + 1]);
+        else if (key == "--hex")
+            o.hex = std::strtol(argv[i + 1], nullptr, 10);
+        else if (key == "--partial")
+            o.partial = parseList(argv[i + 1]);
+        else if (key == "--iterations")
+            o.iterations = std::size_t(std::max(1L, std::strtol(argv[i + 1], nullptr, 10)));
+        else if (key == "--threads")
+            o.threads = std::max(1, std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(
+                stderr,
+                "usage: %s [--quad N,...] [--hex N] [--partial N,...] [--iterations I] [--threads T]\n",
+                argv[0]);
+            return 1;
+        }
+    }
+    mtr::setThreadCount(o.threads);
+    char folderTemplate[] = "/tmp/fillingBench-XXXXXX";
+    const char* folder = mkdtemp(folderTemplate);
+    if (!folder)
+        return 1;
+
+    struct Case {
+        bool hexahedra;
+        long nodes;
+        std::size_t maxIterations;
+    };
+    std::vector<Case> cases;
+    for (const long n : o.quad)
+        cases.push_back({false, n, 0});
+    if (o.hex > 0)
+        cases.push_back({true, o.hex, 0});
+    for (const long n : o.partial)
+        cases.push_back({false, n, o.iterations});
+
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf(
+        "threads %d; bare = CHOLMOD numeric factorisation + solve of the matrix of the next pressure\n"
+        "solve, sampled between the iterations of the same run (median of the samples)\n",
+        o.threads);
+    std::printf("%-4s %8s %-8s %6s | %8s %10s %10s | %10s %7s %6s | %7s\n", "mesh", "nodes", "run", "iters",
+                "setup s", "total s", "per it ms", "bare ms", "samples", "ratio", "peak MB");
+    std::vector<std::pair<double, double>> perIteration, fullTotals;
+    int failures = 0;
+    for (const Case& c : cases) {
+        const Result r = runCase(c.hexahedra, c.nodes, c.maxIterations, folder);
+        if (r.iterations == 0 || !r.complete || !std::isfinite(r.bare)) {
+            std::printf("%-4s %8zu failed\n", c.hexahedra ? "hexa" : "quad", r.nodes);
+            ++failures;
+            continue;
+        }
+        const double per = r.total / double(r.iterations);
+        std::printf("%-4s %8zu %-8s %6zu | %8.3f %10.3f %10.3f | %10.3f %7zu %6.2f | %7.0f\n",
+                    c.hexahedra ? "hexa" : "quad", r.nodes, c.maxIterations ? "partial" : "full",
+                    r.iterations, r.setup, r.total, 1e3 * per, 1e3 * r.bare, r.samples, per / r.bare, r.peak);
+        if (!c.hexahedra) {
+            perIteration.emplace_back(double(r.nodes), per);
+            if (!c.maxIterations)
+                fullTotals.emplace_back(double(r.nodes), r.total);
+        }
+    }
+    if (perIteration.size() >= 2)
+        std::printf("quad: time per iteration grows as nodes^%.2f\n", growthExponent(perIteration));
+    if (fullTotals.size() >= 2)
+        std::printf("quad: full-fill time grows as nodes^%.2f\n", growthExponent(fullTotals));
+    std::filesystem::remove_all(folder);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,76 @@
+// The control-volume filling solver: every node owns the median-dual control volume around it, with
+// a fill factor from 0 (empty) to 1 (filled). Each iteration takes the shortest time in which a
+// partly filled control volume fills from the Darcy inflow through its dual faces, advances every
+// fill factor by it, and solves the pressure again with the filled nodes free.
+#pragma once
+
+#include <brtm/fem/DegreesOfFreedom.h>
+#include <brtm/fem/cv/DualMesh.h>
+#include <brtm/fem/cv/RtmSolver.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace brtm::fem {
+class IDataField;
+}
+
+namespace brtm::fem::cv {
+
+class ControlVolumeRtmSolver final : public RtmSolver {
+public:
+    // Adds the zero fields "fillFactor" and "flowRate" (nodes x 1) unless the step holds them.
+    ControlVolumeRtmSolver(IProject* project, IRtmStep* step);
+    ~ControlVolumeRtmSolver() override;
+
+    // The base set-up, then the inlet nodes filled and a fresh dual mesh.
+    bool initialise() override;
+    // The time loop; true when a stop criterion ended it.
+    bool solve() override;
+    void finalise() override;
+    // Element velocities at the centroids where an element has a filled node, 0 elsewhere.
+    bool computeVelocities() override;
+    // The base results, then the mass flow rate (0x2).
+    bool writeResults(drv::IResultWriter* writer) override;
+
+    // Filled non-inlet nodes, ascending; when there is none, those within ten machine epsilons of
+    // filled. May be empty.
+    std::unique_ptr<DegreesOfFreedom> activeDegreesOfFreedom() const;
+    // Darcy inflow of every partly filled node through the faces of its cells whose element has a
+    // filled node; never negative, 0 for filled nodes.
+    void computeFlowRates();
+    // The shortest fill time of a partly filled node with inflow; NaN when there is none.
+    double computeTimeStep();
+    // Advances every partly filled node by dt; nodes reaching the threshold fill and get their
+    // fill time.
+    void updateFillFactors(double dt);
+    // Nodes at or above the threshold over all nodes.
+    double filledFraction() const;
+
+    // Null outside initialise .. finalise.
+    mesh::DualMesh* dualMesh() const { return dualMesh_.get(); }
+
+private:
+    bool isFilled(std::size_t node) const { return fill_[node] >= 1.0; }
+    void setFill(std::size_t node, double value);
+    // Counts the node's elements as holding a filled node, and their nodes as touching the resin.
+    void markFilled(std::size_t node);
+    double inflow(std::size_t node);
+
+    std::unique_ptr<mesh::DualMesh> dualMesh_;
+    // The step fields, and mirrors of the two nodal ones that the loops read most.
+    IDataField* fillField_ = nullptr;
+    IDataField* flowField_ = nullptr;
+    IDataField* fillTimeField_ = nullptr;
+    std::vector<double> fill_;
+    std::vector<double> flow_;
+    // Per element, the number of its nodes that are filled; per node, whether one of its elements
+    // holds a filled node (only such a node can take resin) and whether it is an inlet node.
+    std::vector<std::uint8_t> filledNodes_;
+    std::vector<std::uint8_t> touchesResin_;
+    std::vector<std::uint8_t> isInlet_;
+    double threshold_ = 1.0;
+};
+
+} // namespace brtm::fem::cv

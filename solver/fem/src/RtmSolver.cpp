@@ -1,0 +1,239 @@
+// The filling-solver base: set-up of the pressure solver, the results of a frame, the result-step
+// bracket over the step's writers and the loop steps that both filling solvers share.
+#include <brtm/IProject.h>
+#include <brtm/fem/DataFields.h>
+#include <brtm/fem/IRtmStep.h>
+#include <brtm/fem/ITerminator.h>
+#include <brtm/fem/cv/RtmSolver.h>
+#include <brtm/fem/drv/IResultWriter.h>
+#include <brtm/mesh/IMesh.h>
+#include <brtm/results/ResultFields.h>
+#include <brtm/results/ResultMask.h>
+
+#include <krLogger/krLogger.h>
+
+#include <string>
+#include <sys/types.h>
+
+namespace brtm::fem::cv {
+
+namespace {
+
+void addZeroField(IRtmStep& step, const char* name, std::size_t rows, std::size_t columns) {
+    if (!step.field(name))
+        step.addField(name, std::make_unique<MatrixField>(rows, columns));
+}
+
+std::string resultStepName(const IRtmStep& step) {
+    return "STEP " + std::to_string(step.id());
+}
+
+// The "%zd" of the messages takes a signed size.
+ssize_t signedIteration(std::size_t iteration) {
+    return static_cast<ssize_t>(iteration);
+}
+
+} // namespace
+
+RtmSolver::RtmSolver(IProject* project, IRtmStep* step)
+    : project_(project), step_(step), mesh_(step->mesh()), solverLogger_(project->getLogger("SOLVER")) {
+    std::vector<IBoundaryCondition*> conditions;
+    step->boundaryConditions(conditions);
+    inlet_ = mergeInletConditions(std::move(conditions), *mesh_, solverLogger_);
+    addZeroField(*step, "fillTime", mesh_->nodeCount(), 1);
+    addZeroField(*step, "velocity", mesh_->elementCount(), 3);
+}
+
+RtmSolver::~RtmSolver() = default;
+
+void RtmSolver::logSolver(ILogEvent* event) const {
+    if (solverLogger_)
+        solverLogger_->logAndDispose(event);
+    else
+        delete event;
+}
+
+double RtmSolver::stepValue(const char* name) const {
+    return step_->value(name, 0, 0);
+}
+
+std::unique_ptr<darcy::DarcySolver> RtmSolver::createPressureSolver() {
+    return std::make_unique<darcy::DarcySolver>(solverLogger_, step_, mesh_, inlet_.get());
+}
+
+bool RtmSolver::initialise() {
+    inlet_->setTime(stepValue("time"));
+    pressureSolver_ = createPressureSolver();
+    if (!pressureSolver_->initialise() || !pressureSolver_->initialisePressure()) {
+        logSolver(newEventStr(2, "An error occurred while initialising the pressure solver. Exiting."));
+        return false;
+    }
+    if (IDataField* fillTime = step_->field("fillTime"))
+        fillTime->fill(0.0);
+    if (IDataField* velocity = step_->field("velocity"))
+        velocity->fill(0.0);
+    return true;
+}
+
+void RtmSolver::finalise() {
+    pressureSolver_.reset();
+}
+
+bool RtmSolver::writeResult(drv::IResultWriter* writer, const char* name, const drv::IResultField& field,
+                            bool updateVelocities) {
+    const drv::SimpleResult result(0, name);
+    bool ok = writer->beginResult(&result);
+    if (updateVelocities)
+        ok = computeVelocities() && ok;
+    ok = writer->writeField(&field) && ok;
+    ok = writer->endField() && ok;
+    return writer->endResult() && ok;
+}
+
+bool RtmSolver::writeResults(drv::IResultWriter* writer) {
+    const int mask = writer->resultMask();
+    bool ok = true;
+    if (mask & drv::kPorePressure) {
+        const arma::vec* p = pressureSolver_ ? &pressureSolver_->pressure() : nullptr;
+        const PressureResultField field(mesh_, p ? p->memptr() : nullptr, p ? p->n_elem : 0);
+        ok = writeResult(writer, "Pore Pressure", field, false) && ok;
+    }
+    if (mask & drv::kDarceanVelocity) {
+        drv::CentroidResultField field(mesh_, step_->field("velocity"), "Darcean Velocity", "U");
+        field.setVectorComponents({"U", "V", "W"}, drv::kAtElementCentroids);
+        ok = writeResult(writer, "Darcean Velocity", field, true) && ok;
+    }
+    if (mask & drv::kFillFactor) {
+        const drv::NodalResultField field(mesh_, step_->field("fillFactor"), "Fill Factor", "F");
+        ok = writeResult(writer, "Fill Factor", field, false) && ok;
+    }
+    return ok;
+}
+
+bool RtmSolver::beginResultStep() {
+    step_->writers(writers_);
+    opened_.assign(writers_.size(), false);
+    const drv::ResultStep resultStep(step_->id(), resultStepName(*step_), "Transient Solution");
+    bool ok = true;
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        opened_[i] = writers_[i]->open();
+        if (!opened_[i])
+            logSolver(newEventFrm(
+                2, "Unable to open the result file '%s'. Results of step '%s' will not be saved in it.",
+                writers_[i]->path(), step_->name()));
+        ok = opened_[i] && ok;
+        ok = writers_[i]->beginStep(&resultStep) && ok;
+    }
+    return ok;
+}
+
+bool RtmSolver::saveFrame(std::size_t iteration, double time, double filled, bool force) {
+    const drv::ResultFrame frame(time);
+    bool ok = true;
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        drv::IResultWriter* writer = writers_[i];
+        if (!force && !writer->shouldWrite(iteration, time, filled))
+            continue;
+        bool written = writer->beginFrame(&frame, iteration);
+        written = writeResults(writer) && written;
+        written = writer->endFrame() && written;
+        // A writer that did not open is driven all the same, but it has been reported already.
+        ok = (written || !opened_[i]) && ok;
+    }
+    return ok;
+}
+
+bool RtmSolver::writeFillTimes(drv::IResultWriter* writer) {
+    const drv::ResultStep resultStep(step_->id(), resultStepName(*step_), "Fill Times");
+    const drv::ResultFrame frame(0.0);
+    const drv::NodalResultField field(mesh_, step_->field("fillTime"), "Fill Time", "T");
+    bool ok = writer->beginStep(&resultStep);
+    ok = writer->beginFrame(&frame, 0) && ok;
+    ok = writeResult(writer, "Fill Times", field, false) && ok;
+    ok = writer->endFrame() && ok;
+    return writer->endStep() && ok;
+}
+
+bool RtmSolver::endResultStep() {
+    bool ok = true;
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        drv::IResultWriter* writer = writers_[i];
+        ok = writer->endStep() && ok;
+        if (writer->resultMask() & drv::kFillTimes)
+            ok = writeFillTimes(writer) && ok;
+        // A writer that never opened has been reported already.
+        if (!writer->close() && opened_[i]) {
+            ok = false;
+            logSolver(newEventFrm(
+                2,
+                "An error occurred writing the result file '%s'. The file might be incomplete or corrupted.",
+                writer->path()));
+        }
+    }
+    writers_.clear();
+    opened_.clear();
+    return ok;
+}
+
+void RtmSolver::reportProgress(std::size_t iteration, double filled) {
+    if (ILogger* progress = project_->getLogger("PROGRESS"))
+        progress->logAndDispose(newEventFrm(0, "Iteration %6d. Injection time %8.5g (%0.2f%% filled).",
+                                            static_cast<int>(iteration), stepValue("time"), filled * 100.0));
+}
+
+void RtmSolver::copyStopCriteria() {
+    step_->terminators(stopCriteria_);
+}
+
+bool RtmSolver::checkpoint(std::size_t iteration, double time, double filled) {
+    reportProgress(iteration, filled);
+    const ITerminator* fired = nullptr;
+    for (const ITerminator* criterion : stopCriteria_)
+        if (criterion->check(iteration, time, step_)) {
+            fired = criterion;
+            break;
+        }
+    if (fired)
+        logSolver(newEventFrm(0, "%s. Stopping solver.", fired->reason()));
+    saveFrameReporting(iteration, time, filled, fired != nullptr);
+    return fired != nullptr;
+}
+
+void RtmSolver::saveFrameReporting(std::size_t iteration, double time, double filled, bool force) {
+    if (!saveFrame(iteration, time, filled, force))
+        logSolver(newEventFrm(2,
+                              "An error occurred saving the solution at iteration %zd. Solver will continue "
+                              "iteration, but solution file might be corrupted.",
+                              signedIteration(iteration)));
+}
+
+void RtmSolver::dumpSolution(Breakdown breakdown, std::size_t iteration, double time, double filled) {
+    if (breakdown == Breakdown::PressureSolve)
+        logSolver(newEventFrm(2,
+                              "An error occurred while solving the pressure field. Solver is "
+                              "dumping solution at iteration %zd on file and exiting.",
+                              signedIteration(iteration)));
+    else
+        logSolver(newEventFrm(
+            2,
+            "An error occurred computing Time Step for the next iteration. This may be due to unfeasible "
+            "material properties or badly defined meshes. Solver is dumping solution at iteration %zd in "
+            "file and exiting.",
+            signedIteration(iteration)));
+    saveFrame(iteration, time * -1.0, filled, true);
+}
+
+bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
+    endResultStep();
+    if (stoppedByCriterion)
+        logSolver(
+            newEventFrm(0, "Simulation successfully completed at iteration %zd. Total injection time is %g.",
+                        signedIteration(iteration), stepValue("time")));
+    else
+        logSolver(newEventFrm(2,
+                              "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
+                              signedIteration(iteration), stepValue("time")));
+    return stoppedByCriterion;
+}
+
+} // namespace brtm::fem::cv

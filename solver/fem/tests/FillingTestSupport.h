@@ -1,0 +1,134 @@
+// What the filling-solver tests share: a job that hands out recording loggers, a step over a mesh
+// with inlet pressures, and a strip of elements along x.
+#pragma once
+
+#include "TestMeshes.h"
+
+#include <brtm/IProject.h>
+#include <brtm/fem/BoundaryConditions.h>
+#include <brtm/fem/cv/ControlVolumeRtmSolver.h>
+
+#include <krLogger/krLogger.h>
+#include <testkit/RecordingAppender.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fillingtest {
+
+// A logger of the test alone (not in the library's registry), recording every event.
+class RecordingLogger final : public ILogger {
+public:
+    explicit RecordingLogger(std::string name) : name_(std::move(name)) {}
+    const char* name() const override { return name_.c_str(); }
+    bool addAppender(ILogAppender*) override { return false; }
+    bool optionalOperation() override { return false; }
+    bool log(const ILogEvent* event) override {
+        recorder_.write(*event);
+        return true;
+    }
+    bool logAndDispose(ILogEvent* event) override {
+        log(event);
+        delete event;
+        return true;
+    }
+    std::vector<testkit::RecordedEvent> events() const { return recorder_.events(); }
+    bool contains(int level, const std::string& text) const { return recorder_.contains(level, text); }
+    // Events of the level, in order.
+    std::vector<std::string> texts(int level) const {
+        std::vector<std::string> out;
+        for (const auto& e : recorder_.events())
+            if (e.level == level)
+                out.push_back(e.text);
+        return out;
+    }
+
+private:
+    std::string name_;
+    testkit::RecordingAppender recorder_;
+};
+
+// The job as the filling solvers see it: the "SOLVER" and "PROGRESS" loggers.
+class TestProject final : public brtm::IProject {
+public:
+    bool init(std::ostream&) override { return false; }
+    bool loadInputDeck() override { return false; }
+    bool checkModel() override { return false; }
+    bool run() override { return false; }
+    ILogger* getLogger(const char* name) override {
+        const std::string n = name ? name : "";
+        return n == "SOLVER" ? &solver : n == "PROGRESS" ? static_cast<ILogger*>(&progress) : &other;
+    }
+    sys::IEnvironment* environment() override { return nullptr; }
+    brtm::mesh::IMesh* mesh() override { return nullptr; }
+    void setMesh(brtm::mesh::IMesh* mesh) override { delete mesh; }
+    bool addStep(brtm::fem::IStep* step) override {
+        delete step;
+        return true;
+    }
+    std::size_t stepCount() override { return 0; }
+    brtm::fem::IStep* step(std::size_t) override { return nullptr; }
+
+    RecordingLogger solver{"SOLVER"};
+    RecordingLogger progress{"PROGRESS"};
+    RecordingLogger other{"OTHER"};
+};
+
+struct Material {
+    double permeability = 1e-10;
+    double viscosity = 0.1;
+    double inletPressure = 1e5;
+    double vacuum = 0.0;
+    double threshold = 1.0;
+};
+
+// One model: mesh, step (with its inlet at the given nodes) and the job.
+struct Model {
+    std::unique_ptr<TestProject> project = std::make_unique<TestProject>();
+    std::unique_ptr<brtm::mesh::Mesh> mesh;
+    std::unique_ptr<brtm::fem::cv::RtmStep> step;
+
+    brtm::fem::cv::ControlVolumeRtmSolver* makeSolver() {
+        auto solver = std::make_unique<brtm::fem::cv::ControlVolumeRtmSolver>(project.get(), step.get());
+        auto* raw = solver.get();
+        step->setSolver(std::move(solver));
+        return raw;
+    }
+};
+
+inline std::unique_ptr<brtm::fem::cv::RtmStep> makeStep(brtm::mesh::IMesh* mesh, const Material& m,
+                                                        brtm::fem::AmplitudeTable viscosity = {}) {
+    if (viscosity.empty())
+        viscosity = {{0.0, m.viscosity}};
+    return std::make_unique<brtm::fem::cv::RtmStep>(nullptr, 1, "Fill", mesh, viscosity, m.vacuum,
+                                                    m.threshold);
+}
+
+inline void addInlet(brtm::fem::cv::RtmStep& step, std::vector<int> nodes, double pressure) {
+    step.addBoundaryCondition(std::make_unique<brtm::fem::UniformBoundaryCondition>(
+        brtm::fem::DegreesOfFreedom(std::move(nodes)), pressure));
+}
+
+enum class StripKind { Quad, Tria, Hexa };
+
+// columns + 1 node columns of spacing h along x, one element across (two triangles per square for
+// Tria), inlet at the x = 0 column. Node (i, j[, k]) has index i + (columns + 1) (j + 2k).
+inline Model strip(StripKind kind, int columns, double h, const Material& m) {
+    Model model;
+    const auto place = testmesh::regular(h, h, h);
+    const auto k = testmesh::isotropic(m.permeability);
+    if (kind == StripKind::Hexa)
+        model.mesh = testmesh::solidGrid(columns, 1, 1, place, false, k);
+    else
+        model.mesh = testmesh::shellGrid(columns, 1, place, kind == StripKind::Tria, k);
+    model.step = makeStep(model.mesh.get(), m);
+    std::vector<int> inlet;
+    for (std::size_t i = 0; i < model.mesh->nodeCount(); ++i)
+        if (model.mesh->node(i)->x() == 0.0)
+            inlet.push_back(static_cast<int>(i));
+    addInlet(*model.step, inlet, m.inletPressure);
+    return model;
+}
+
+} // namespace fillingtest
