@@ -240,4 +240,14 @@ const char* Statement::columnText(int column) const {
     return stmt_ ? reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)) : nullptr;
 }
 
+const void* Statement::columnBlob(int column, size_t& size) const {
+    size = 0;
+    if (!stmt_)
+        return nullptr;
+    // The pointer first: it may convert the value, which changes its byte count.
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    size = bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt_, column)) : 0;
+    return bytes;
+}
+
 } // namespace plm::drv::abq

@@ -14,8 +14,10 @@
 
 namespace {
 constexpr int kFirstConnectMs = 1000;
+constexpr int kFirstConnectSliceMs = 50;
 constexpr int kReconnectMs = 250;
 constexpr int kReceiveMs = 250;
+constexpr int kDrainConnectMs = 10;
 } // namespace
 
 RemoteLogger::RemoteLogger(ILogger* inner, const std::string& channelName, int32_t bufferSize)
@@ -29,6 +31,12 @@ RemoteLogger::~RemoteLogger() {
     stop();
     join(-1);
     channel_.reset();
+}
+
+void RemoteLogger::finish(int timeoutMs) {
+    draining_ = true;
+    join(timeoutMs);
+    stop();
 }
 
 void RemoteLogger::stop() {
@@ -61,12 +69,30 @@ bool RemoteLogger::logAndDispose(ILogEvent* event) {
 void RemoteLogger::run() {
     if (!channel_)
         return;
-    channel_->connect(kFirstConnectMs);
+    // The first second in slices, so that an owner whose peer ended without connecting (a child
+    // that could not start) does not wait for all of it. A connect that gives up at once is left
+    // to the pauses of the loop below.
+    using std::chrono::steady_clock;
+    const auto firstUntil = steady_clock::now() + std::chrono::milliseconds(kFirstConnectMs);
+    while (running_ && !draining_ && steady_clock::now() < firstUntil) {
+        const auto start = steady_clock::now();
+        if (channel_->connect(kFirstConnectSliceMs) ||
+            steady_clock::now() - start < std::chrono::milliseconds(kFirstConnectSliceMs / 2))
+            break;
+    }
+    // Once a peer has come and gone, the owner is about to finish: offer the channel in short
+    // slices, so that finishing does not wait for a whole reconnect.
+    bool peerSeen = false;
     while (running_) {
         if (!channel_->isConnected()) {
-            waitForPeer();
+            // A peer still waiting to be accepted has sent before it ended: take it in too.
+            if (draining_ && !channel_->connect(kDrainConnectMs))
+                return;
+            if (!draining_)
+                waitForPeer(peerSeen ? kDrainConnectMs : kReconnectMs);
             continue;
         }
+        peerSeen = true;
         std::unique_ptr<sys::ipc::IMessage> message(channel_->receive(kReceiveMs));
         if (message)
             hand(*message);
@@ -75,11 +101,11 @@ void RemoteLogger::run() {
 
 // A connect that gives up at once (a channel that could not be created) is followed by a pause,
 // so that the reader never turns into a busy loop.
-void RemoteLogger::waitForPeer() {
+void RemoteLogger::waitForPeer(int timeoutMs) {
     const auto start = std::chrono::steady_clock::now();
-    if (channel_->connect(kReconnectMs))
+    if (channel_->connect(timeoutMs))
         return;
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kReconnectMs / 2)) {
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs / 2)) {
         std::unique_lock lock(pauseMutex_);
         pause_.wait_for(lock, std::chrono::milliseconds(kReconnectMs), [this] { return !running_; });
     }

@@ -99,6 +99,8 @@ public:
     double columnDouble(int column) const;
     // Null for NULL.
     const char* columnText(int column) const;
+    // The bytes of a BLOB value and their count; null and 0 for NULL or a zero-length blob.
+    const void* columnBlob(int column, size_t& size) const;
 
 private:
     sqlite3_stmt* stmt_ = nullptr;

@@ -29,6 +29,9 @@ public:
 
     // Clears the running flag: the reader ends after its current connect or receive.
     void stop();
+    // For a peer that has ended: the reader takes what the peer sent until the peer's side is closed,
+    // waiting at most timeoutMs, and then stops. A peer that never connected is not waited for.
+    void finish(int timeoutMs);
 
     const char* name() const override { return name_.c_str(); }
     bool addAppender(ILogAppender* appender) override;
@@ -38,11 +41,12 @@ public:
 
 private:
     void run() override;
-    void waitForPeer();
+    void waitForPeer(int timeoutMs);
     void hand(const sys::ipc::IMessage& message);
 
     std::string name_;
     std::atomic<bool> running_{true};
+    std::atomic<bool> draining_{false};
     ILogger* inner_;
     std::unique_ptr<sys::ipc::IChannel> channel_;
     std::mutex pauseMutex_;

@@ -1,5 +1,8 @@
-// The deck import and the step loop of a run.
+// The deck import of a run: the deck importer and the model database reader, through the import
+// driver, which has removed the temporary database by the time this returns.
 #include "Project.h"
+
+#include <brtm/mesh/drv/RtmMeshDriver.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,10 +17,11 @@ bool Project::loadInputDeck() {
         return false;
     }
     ::close(fd);
-    solver->logAndDispose(newEventStr(2, "This build of fillSolver cannot import decks yet."));
-    solver->logAndDispose(
-        newEventFrm(2, "One or more errors occured while importing the input deck '%s'.", deckPath_.c_str()));
-    return false;
+    const bool imported = mesh::drv::RtmMeshDriver(this, deckPath_).import();
+    if (!imported)
+        solver->logAndDispose(newEventFrm(
+            2, "One or more errors occured while importing the input deck '%s'.", deckPath_.c_str()));
+    return imported;
 }
 
 } // namespace brtm

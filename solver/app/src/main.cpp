@@ -3,9 +3,13 @@
 #include "Banner.h"
 #include "Project.h"
 
+#include <sqlite3.h>
+
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // Database names are file names, never URIs.
+    sqlite3_config(SQLITE_CONFIG_URI, 0);
     brtm::printBanner(std::cout);
     brtm::Project project(argc, argv);
     if (!project.init(std::cout))
