@@ -58,9 +58,6 @@ TEST(LevelSetDeck, FillsAStripOfTrianglesInTheOneDimensionalTime) {
     const auto result =
         testkit::runProgram(testkit::buildPath("bin/fillSolver"), {"inp=strip.bdk", "cpus=2"}, options);
     const std::vector<std::string> log = testkit::readLines(dir.path() + "/strip.bdk.log");
-    if (logHas(log, "The LEVELSET solver is not available in this version; use SOLVER=CONTROLVOLUME."))
-        GTEST_SKIP() << "the step import does not make the level-set solver yet";
-
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(logHas(log, "Domain completely filled. Stopping solver."));
     // One extended velocity per node ahead of the front and iteration on the console.

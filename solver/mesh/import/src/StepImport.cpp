@@ -9,6 +9,7 @@
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/RtmStep.h>
 #include <brtm/fem/cv/ControlVolumeRtmSolver.h>
+#include <brtm/fem/cv/LevelSetRtmSolver.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/INode.h>
 #include <brtm/mesh/ISet.h>
@@ -39,11 +40,6 @@ using plm::drv::abq::equalsNoCase;
 using plm::drv::abq::Statement;
 
 constexpr const char* kDefaultSolver = "CONTROLVOLUME";
-
-// The level-set solver is not part of this build yet: until it is, a LEVELSET step is refused.
-std::unique_ptr<fem::ISolver> createLevelSetSolver(IProject*, fem::cv::RtmStep*) {
-    return nullptr;
-}
 
 enum class WriterKind { Native, Ascii, HyperMesh };
 
@@ -255,10 +251,7 @@ std::unique_ptr<fem::IStep> StepImporter::buildStep(StepDraft& draft) {
         step->addTerminator(std::move(terminator));
     for (auto& condition : draft.conditions)
         step->addBoundaryCondition(std::move(condition));
-    std::unique_ptr<fem::ISolver> solver = createStepSolver(draft.solverKind, step.get());
-    if (!solver)
-        return nullptr;
-    step->setSolver(std::move(solver));
+    step->setSolver(createStepSolver(draft.solverKind, step.get()));
     return step;
 }
 
@@ -275,15 +268,9 @@ bool StepImporter::checkSolverKind(const std::string& stepName, const char* kind
 
 std::unique_ptr<fem::ISolver> StepImporter::createStepSolver(const std::string& kind,
                                                              fem::cv::RtmStep* step) {
-    if (!equalsNoCase(kind, "LEVELSET"))
-        return std::make_unique<fem::cv::ControlVolumeRtmSolver>(&project_, step);
-    std::unique_ptr<fem::ISolver> solver = createLevelSetSolver(&project_, step);
-    if (!solver)
-        log_.logAndDispose(newEventFrm(2,
-                                       "An error occurred creating STEP '%s'. The LEVELSET solver is not "
-                                       "available in this version; use SOLVER=CONTROLVOLUME.",
-                                       step->name()));
-    return solver;
+    if (equalsNoCase(kind, "LEVELSET"))
+        return std::make_unique<fem::cv::LevelSetRtmSolver>(&project_, step);
+    return std::make_unique<fem::cv::ControlVolumeRtmSolver>(&project_, step);
 }
 
 void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {

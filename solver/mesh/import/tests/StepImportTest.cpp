@@ -7,6 +7,7 @@
 #include <brtm/fem/IRtmStep.h>
 #include <brtm/fem/ITerminator.h>
 #include <brtm/fem/cv/ControlVolumeRtmSolver.h>
+#include <brtm/fem/cv/LevelSetRtmSolver.h>
 #include <brtm/fem/drv/IResultWriter.h>
 
 #include <gtest/gtest.h>
@@ -85,12 +86,10 @@ TEST_F(StepImport, FallsBackToTheControlVolumeSolverForAnUnknownKind) {
                                   "'CONTROLVOLUME' solver will be used instead."));
 }
 
-TEST_F(StepImport, RefusesALevelSetStepWhileThatSolverIsMissing) {
-    EXPECT_FALSE(importRows({"1, 'S', NULL, 'LevelSet', NULL, NULL", kViscosity, kGate, kWriter}));
-    EXPECT_TRUE(log().contains(2,
-                               "An error occurred creating STEP 'Fill'. The LEVELSET solver is not available "
-                               "in this version; use SOLVER=CONTROLVOLUME."));
-    EXPECT_EQ(project.stepCount(), 0u);
+TEST_F(StepImport, BuildsALevelSetStepWhateverTheCaseOfItsKind) {
+    ASSERT_TRUE(importRows({"1, 'S', NULL, 'LevelSet', NULL, NULL", kViscosity, kGate, kWriter}));
+    EXPECT_TRUE(dynamic_cast<brtm::fem::cv::LevelSetRtmSolver*>(step(0).solver()));
+    EXPECT_TRUE(log().texts(1).empty());
 }
 
 TEST_F(StepImport, MakesOneWriterPerFileWithItsOutputControl) {
