@@ -8,6 +8,8 @@
 // Usage: endToEndBench [--full N,N,...] [--partial N,N,...] [--iterations M] [--threads T]
 //                      [--blas-threads B]
 //   --full sizes fill the plate completely; --partial sizes stop after M iterations (MaxIteration).
+#include "BenchSupport.h"
+
 #include <brtm/IProject.h>
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/IRtmStep.h>
@@ -46,11 +48,9 @@ extern "C" void openblas_set_num_threads(int count);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::growthExponent;
+using bench::parseList;
 
 // Errors go to the standard error stream; iterations are counted from the progress lines.
 class BenchLogger final : public ILogger {
@@ -148,7 +148,7 @@ private:
     bool timed(const std::function<bool()>& call) {
         const auto start = Clock::now();
         const bool ok = call();
-        seconds_ += secondsSince(start);
+        seconds_ += bench::seconds(start);
         return ok;
     }
     IResultWriter* inner_;
@@ -212,7 +212,7 @@ double bareScan(const std::string& database) {
                 sum += sqlite3_column_double(rows, c);
         sqlite3_finalize(rows);
     }
-    const double seconds = secondsSince(start);
+    const double seconds = bench::seconds(start);
     sqlite3_close(db);
     if (sum == -1.0)
         std::fprintf(stderr, "unlikely\n");
@@ -253,14 +253,14 @@ int measureCase(int n, long maxIterations, int out) {
             return 2;
         databaseFile = importer.takeDatabaseFile();
     }
-    r.import = secondsSince(start);
+    r.import = bench::seconds(start);
     r.importerKiB = double(peakKiB(RUSAGE_CHILDREN));
 
     r.bareRead = bareScan(database);
     start = Clock::now();
     if (!brtm::mesh::drv::SqlMeshDriver(&project, deck, database).import())
         return 3;
-    r.read = secondsSince(start);
+    r.read = bench::seconds(start);
     databaseFile.reset();
 
     // The imported step again, its writers timed.
@@ -289,7 +289,7 @@ int measureCase(int n, long maxIterations, int out) {
     start = Clock::now();
     const bool filled = cv->initialise() && cv->solve();
     cv->finalise();
-    const double total = secondsSince(start);
+    const double total = bench::seconds(start);
     if (!filled)
         return 4;
     r.fill = total - r.write;
@@ -330,35 +330,6 @@ bool inChild(int n, long maxIterations, CaseResult& result) {
            std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.nodes, &r.elements,
                        &r.iterations, &r.import, &r.read, &r.bareRead, &r.fill, &r.write, &r.frames,
                        &r.peakKiB, &r.importerKiB) == 11;
-}
-
-// Least-squares slope of log y over log x.
-double growthExponent(const std::vector<double>& x, const std::vector<double>& y) {
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double m = double(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double lx = std::log(x[i]), ly = std::log(std::max(y[i], 1e-12));
-        sx += lx;
-        sy += ly;
-        sxx += lx * lx;
-        sxy += lx * ly;
-    }
-    const double d = m * sxx - sx * sx;
-    return d > 0 ? (m * sxy - sx * sy) / d : NAN;
-}
-
-std::vector<long> parseList(const char* text) {
-    std::vector<long> out;
-    for (const char* p = text; *p;) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p)
-            break;
-        if (v > 0)
-            out.push_back(v);
-        p = *end == ',' ? end + 1 : end;
-    }
-    return out;
 }
 
 // Cells per side for about this many nodes, even so that the plate has a centre node.

@@ -6,7 +6,10 @@
 // per iteration).
 //
 //   fillingBench [--quad N,N,...] [--hex N] [--partial N,N,...] [--iterations I] [--threads T]
-#include <brtm/IProject.h>
+#include "BareCholmod.h"
+#include "BenchProject.h"
+#include "BenchSupport.h"
+
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/RtmStep.h>
 #include <brtm/fem/cv/ControlVolumeRtmSolver.h>
@@ -18,18 +21,13 @@
 
 #include <krLogger/krLogger.h>
 
-#include <cholmod.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +35,13 @@
 namespace {
 
 using namespace brtm;
-using Clock = std::chrono::steady_clock;
+using bench::BareCholmod;
+using bench::BenchProject;
+using bench::Clock;
+using bench::growthExponent;
+using bench::parseList;
+using bench::peakMegabytes;
+using bench::seconds;
 
 struct Options {
     std::vector<long> quad{1000, 2500, 10000};
@@ -45,55 +49,6 @@ struct Options {
     std::vector<long> partial{100000, 1000000};
     std::size_t iterations = 200;
     int threads = 4;
-};
-
-// Counts the progress lines (one per iteration), calls the hook on each, and drops every other
-// event (errors and warnings are shown).
-class CountingLogger final : public ILogger {
-public:
-    std::function<void(std::size_t)> hook;
-
-    explicit CountingLogger(const char* name) : name_(name) {}
-    const char* name() const override { return name_; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        ++count;
-        if (hook)
-            hook(count);
-        if (event->level() > 0)
-            std::fprintf(stderr, "%s: %s\n", name_, event->text());
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-    std::size_t count = 0;
-
-private:
-    const char* name_;
-};
-
-class BenchProject final : public IProject {
-public:
-    bool init(std::ostream&) override { return false; }
-    bool loadInputDeck() override { return false; }
-    bool checkModel() override { return false; }
-    bool run() override { return false; }
-    ILogger* getLogger(const char* name) override {
-        return std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver;
-    }
-    sys::IEnvironment* environment() override { return nullptr; }
-    mesh::IMesh* mesh() override { return nullptr; }
-    void setMesh(mesh::IMesh*) override {}
-    bool addStep(fem::IStep*) override { return false; }
-    std::size_t stepCount() override { return 0; }
-    fem::IStep* step(std::size_t) override { return nullptr; }
-
-    CountingLogger solver{"SOLVER"};
-    CountingLogger progress{"PROGRESS"};
 };
 
 // side^2 quads (or side^3 hexahedra) of spacing 1 cm; 2 mm shells, K = 1e-10 m^2, VF 0.5.
@@ -138,86 +93,6 @@ std::unique_ptr<mesh::Mesh> structuredMesh(bool hexahedra, long nodeCount) {
     mesh->setSection(0, std::move(section));
     return mesh;
 }
-
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-// Bare CHOLMOD on a copy of the solver's matrix, pinned as the next pressure solve pins it: the
-// analysis once, then numeric factorisation + solve timed at each sample. Samples are taken between
-// the solver's iterations, so both see the same load on a shared machine.
-class BareCholmod {
-public:
-    BareCholmod() {
-        cholmod_start(&c_);
-        c_.final_ll = 1; // the LL' form the solver asks for
-    }
-    ~BareCholmod() {
-        cholmod_free_factor(&l_, &c_);
-        cholmod_finish(&c_);
-    }
-    BareCholmod(const BareCholmod&) = delete;
-    BareCholmod& operator=(const BareCholmod&) = delete;
-
-    // False when CHOLMOD failed.
-    bool sample(const fem::darcy::DarcySolver& darcy, const fem::IDegreesOfFreedom& free, double vacuum) {
-        const mtr::Sparse<double>& k = darcy.matrix();
-        values_.assign(k.values(), k.values() + k.nonZeros());
-        rhs_.assign(k.rows(), 0.0);
-        const fem::IBoundaryCondition& inlet = *darcy.inletCondition();
-        for (std::size_t i = 0; i < k.rows(); ++i) {
-            const bool isInlet = inlet.contains(int(i));
-            if (!isInlet && free.contains(int(i)))
-                continue;
-            values_[std::size_t(k.find(std::int32_t(i), std::int32_t(i)))] += fem::FemSolver::kPenalty;
-            rhs_[i] += (isInlet ? inlet.value(0) : vacuum) * fem::FemSolver::kPenalty;
-        }
-        cholmod_sparse a;
-        std::memset(&a, 0, sizeof a);
-        a.nrow = a.ncol = k.rows();
-        a.nzmax = k.nonZeros();
-        a.p = const_cast<std::int32_t*>(k.rowStarts());
-        a.i = const_cast<std::int32_t*>(k.columnIndices());
-        a.x = values_.data();
-        a.stype = -1;
-        a.itype = CHOLMOD_INT;
-        a.xtype = CHOLMOD_REAL;
-        a.dtype = CHOLMOD_DOUBLE;
-        a.sorted = a.packed = 1;
-        if (!l_)
-            l_ = cholmod_analyze(&a, &c_);
-        cholmod_dense b;
-        std::memset(&b, 0, sizeof b);
-        b.nrow = b.nzmax = b.d = k.rows();
-        b.ncol = 1;
-        b.x = rhs_.data();
-        b.xtype = CHOLMOD_REAL;
-        b.dtype = CHOLMOD_DOUBLE;
-        const auto start = Clock::now();
-        cholmod_factorize(&a, l_, &c_);
-        cholmod_dense* x = cholmod_solve(CHOLMOD_A, l_, &b, &c_);
-        times_.push_back(seconds(start));
-        cholmod_free_dense(&x, &c_);
-        return c_.status == CHOLMOD_OK;
-    }
-
-    double median() {
-        std::sort(times_.begin(), times_.end());
-        return times_.empty() ? NAN : times_[times_.size() / 2];
-    }
-    std::size_t samples() const { return times_.size(); }
-
-private:
-    cholmod_common c_;
-    cholmod_factor* l_ = nullptr;
-    std::vector<double> values_, rhs_, times_;
-};
 
 struct Result {
     std::size_t nodes = 0, iterations = 0;
@@ -280,33 +155,6 @@ Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const 
     solver->finalise();
     std::filesystem::remove(path);
     return result;
-}
-
-std::vector<long> parseList(const char* text) {
-    std::vector<long> out;
-    for (const char* p = text; *p;) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p)
-            break;
-        if (v > 0)
-            out.push_back(v);
-        p = *end == ',' ? end + 1 : end;
-    }
-    return out;
-}
-
-// Least-squares slope of log(y) over log(x).
-double growthExponent(const std::vector<std::pair<double, double>>& points) {
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [x, y] : points) {
-        sx += std::log(x);
-        sy += std::log(y);
-        sxx += std::log(x) * std::log(x);
-        sxy += std::log(x) * std::log(y);
-    }
-    const double n = double(points.size());
-    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
 } // namespace

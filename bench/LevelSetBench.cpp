@@ -5,7 +5,10 @@
 // their first iterations only.
 //
 //   levelSetBench [--tria N,N,...] [--partial N,N,...] [--iterations I] [--threads T]
-#include <brtm/IProject.h>
+#include "BareCholmod.h"
+#include "BenchProject.h"
+#include "BenchSupport.h"
+
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/ITerminator.h>
 #include <brtm/fem/RtmStep.h>
@@ -18,18 +21,13 @@
 
 #include <krLogger/krLogger.h>
 
-#include <cholmod.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <streambuf>
@@ -39,16 +37,13 @@
 namespace {
 
 using namespace brtm;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? NAN : v[v.size() / 2];
-}
+using bench::BareCholmod;
+using bench::BenchProject;
+using bench::Clock;
+using bench::median;
+using bench::parseList;
+using bench::peakMegabytes;
+using bench::seconds;
 
 // The solver writes its extended velocities to the standard output stream; the table must stay
 // readable, so the text is formatted (that cost stays in the figures) and dropped.
@@ -56,53 +51,6 @@ class NullBuffer final : public std::streambuf {
 protected:
     int overflow(int c) override { return c; }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// Counts the progress lines and calls the hook at each; errors and warnings are shown.
-class ProgressCounter final : public ILogger {
-public:
-    explicit ProgressCounter(const char* name) : name_(name) {}
-    const char* name() const override { return name_; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        ++count;
-        if (hook)
-            hook();
-        if (event->level() > 0)
-            std::fprintf(stderr, "%s: %s\n", name_, event->text());
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-    std::function<void()> hook;
-    std::size_t count = 0;
-
-private:
-    const char* name_;
-};
-
-class Job final : public IProject {
-public:
-    bool init(std::ostream&) override { return false; }
-    bool loadInputDeck() override { return false; }
-    bool checkModel() override { return false; }
-    bool run() override { return false; }
-    ILogger* getLogger(const char* name) override {
-        return std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver;
-    }
-    sys::IEnvironment* environment() override { return nullptr; }
-    mesh::IMesh* mesh() override { return nullptr; }
-    void setMesh(mesh::IMesh*) override {}
-    bool addStep(fem::IStep*) override { return false; }
-    std::size_t stepCount() override { return 0; }
-    fem::IStep* step(std::size_t) override { return nullptr; }
-
-    ProgressCounter solver{"SOLVER"};
-    ProgressCounter progress{"PROGRESS"};
 };
 
 // side^2 nodes of spacing 1 cm, two triangles per square; 2 mm shells, K = 1e-10 m^2, VF 0.5.
@@ -138,67 +86,9 @@ std::unique_ptr<mesh::Mesh> triangleGrid(long nodeCount) {
     return mesh;
 }
 
-// A bare CHOLMOD numeric factorisation and solve of a copy of the pressure matrix, pinned as the
-// next pressure solve pins it, over an analysis made once.
-class BareFactorisation {
-public:
-    BareFactorisation() {
-        cholmod_start(&common_);
-        common_.final_ll = 1;
-    }
-    ~BareFactorisation() {
-        cholmod_free_factor(&factor_, &common_);
-        cholmod_finish(&common_);
-    }
-    BareFactorisation(const BareFactorisation&) = delete;
-    BareFactorisation& operator=(const BareFactorisation&) = delete;
-
-    bool time(const fem::darcy::DarcySolver& darcy, const fem::IDegreesOfFreedom& free) {
-        const mtr::Sparse<double>& k = darcy.matrix();
-        const fem::IBoundaryCondition& inlet = *darcy.inletCondition();
-        std::vector<double> values(k.values(), k.values() + k.nonZeros()), rhs(k.rows(), 0.0);
-        for (std::size_t i = 0; i < k.rows(); ++i)
-            if (inlet.contains(int(i)) || !free.contains(int(i))) {
-                values[std::size_t(k.find(std::int32_t(i), std::int32_t(i)))] += fem::FemSolver::kPenalty;
-                rhs[i] = inlet.contains(int(i)) ? inlet.value(0) * fem::FemSolver::kPenalty : 0.0;
-            }
-        cholmod_sparse a{};
-        a.nrow = a.ncol = k.rows();
-        a.nzmax = k.nonZeros();
-        a.p = const_cast<std::int32_t*>(k.rowStarts());
-        a.i = const_cast<std::int32_t*>(k.columnIndices());
-        a.x = values.data();
-        a.stype = -1;
-        a.itype = CHOLMOD_INT;
-        a.xtype = CHOLMOD_REAL;
-        a.dtype = CHOLMOD_DOUBLE;
-        a.sorted = a.packed = 1;
-        if (!factor_)
-            factor_ = cholmod_analyze(&a, &common_);
-        cholmod_dense b{};
-        b.nrow = b.nzmax = b.d = k.rows();
-        b.ncol = 1;
-        b.x = rhs.data();
-        b.xtype = CHOLMOD_REAL;
-        b.dtype = CHOLMOD_DOUBLE;
-        const auto start = Clock::now();
-        cholmod_factorize(&a, factor_, &common_);
-        cholmod_dense* x = cholmod_solve(CHOLMOD_A, factor_, &b, &common_);
-        times.push_back(seconds(start));
-        cholmod_free_dense(&x, &common_);
-        return common_.status == CHOLMOD_OK;
-    }
-
-    std::vector<double> times;
-
-private:
-    cholmod_common common_;
-    cholmod_factor* factor_ = nullptr;
-};
-
 struct Model {
     std::unique_ptr<mesh::Mesh> mesh;
-    Job job;
+    BenchProject job;
     std::unique_ptr<fem::cv::RtmStep> step;
     fem::cv::LevelSetRtmSolver* solver = nullptr;
 };
@@ -227,12 +117,6 @@ struct Whole {
     double setup = 0, total = 0, bare = NAN, peak = 0;
 };
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 // solve() as the step loop runs it, bare samples taken between its iterations (about 20 a run).
 Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& folder) {
     Whole r;
@@ -243,14 +127,14 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
     // The front crosses the diagonal of side cells in two steps a cell.
     const double expected = maxIterations ? double(maxIterations) : 2.0 * std::sqrt(2.0 * double(r.nodes));
     const std::size_t every = std::max<std::size_t>(1, std::size_t(expected / 20));
-    BareFactorisation bare;
+    BareCholmod bare;
     bool bareFailed = false;
     double sampling = 0.0;
-    model.job.progress.hook = [&] {
+    model.job.progress.hook = [&](std::size_t) {
         if (model.job.progress.count % every != 0)
             return;
         const auto start = Clock::now();
-        bareFailed = !bare.time(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom()) ||
+        bareFailed = !bare.sample(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom(), 0.0) ||
                      bareFailed;
         sampling += seconds(start);
     };
@@ -262,8 +146,8 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
     r.complete = model.solver->solve();
     r.total = seconds(start) - sampling;
     r.iterations = model.job.progress.count;
-    r.bare = bareFailed ? NAN : median(bare.times);
-    r.samples = bare.times.size();
+    r.bare = bareFailed ? NAN : bare.median();
+    r.samples = bare.samples();
     r.peak = peakMegabytes();
     model.solver->finalise();
     std::filesystem::remove(path);
@@ -280,14 +164,14 @@ Parts runParts(long nodeCount, std::size_t iterations) {
     Model model;
     build(model, nodeCount, 0, "");
     std::vector<double> pressure, extension, timeStep, transport;
-    BareFactorisation bare;
+    BareCholmod bare;
     if (!model.solver->initialise())
         return {};
     model.solver->initialiseLevelSet();
     double time = 0.0;
     for (std::size_t i = 0; i < iterations; ++i) {
         const auto free = model.solver->activeDegreesOfFreedom();
-        bare.time(*model.solver->pressureSolver(), *free);
+        bare.sample(*model.solver->pressureSolver(), *free, 0.0);
         auto start = Clock::now();
         if (!model.solver->pressureSolver()->solvePressure(*free))
             break;
@@ -306,21 +190,7 @@ Parts runParts(long nodeCount, std::size_t iterations) {
         transport.push_back(seconds(start));
     }
     model.solver->finalise();
-    return {median(pressure), median(extension), median(timeStep), median(transport), median(bare.times)};
-}
-
-std::vector<long> parseList(const char* text) {
-    std::vector<long> out;
-    for (const char* p = text; *p;) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p)
-            break;
-        if (v > 0)
-            out.push_back(v);
-        p = *end == ',' ? end + 1 : end;
-    }
-    return out;
+    return {median(pressure), median(extension), median(timeStep), median(transport), bare.median()};
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 //   pressureSolveBench [--quad N,N,...] [--hex N] [--repeat R] [--rounds N] [--threads T] [--blas-threads B]
 //
 // Each round runs ours and bare once in fresh processes; R repeats time each phase within one.
+#include "BenchSupport.h"
+
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/DarcySolver.h>
 #include <brtm/fem/RtmStep.h>
@@ -14,7 +16,6 @@
 #include <brtm/mtr/FactorisedMatrix.h>
 
 #include <cholmod.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,10 @@ extern "C" void openblas_set_num_threads(int count);
 namespace {
 
 using namespace brtm;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::parseList;
+using bench::peakMegabytes;
+using bench::seconds;
 
 struct Options {
     std::vector<long> quadNodes{10000, 100000, 1000000};
@@ -106,10 +110,6 @@ Model structuredModel(bool hexahedra, long nodeCount) {
     return model;
 }
 
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
 // Median time of repeat runs of the action.
 double median(int repeat, const std::function<void()>& action) {
     std::vector<double> times;
@@ -120,12 +120,6 @@ double median(int repeat, const std::function<void()>& action) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
 }
 
 struct Setup {
@@ -305,20 +299,6 @@ std::vector<double> inChild(const std::function<int()>& measure) {
         p = end;
     }
     return values;
-}
-
-std::vector<long> parseList(const char* text) {
-    std::vector<long> out;
-    for (const char* p = text; *p;) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p)
-            break;
-        if (v > 0)
-            out.push_back(v);
-        p = *end == ',' ? end + 1 : end;
-    }
-    return out;
 }
 
 } // namespace

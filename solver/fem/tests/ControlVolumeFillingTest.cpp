@@ -61,34 +61,9 @@ INSTANTIATE_TEST_SUITE_P(Elements, StripFilling,
                                          StripCase{StripKind::Hexa, "Hexa8"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A quarter annulus r0 <= r <= R of quads, inlet on the inner arc; the straight sides are walls.
-Model quarterAnnulus(int radial, int around, double r0, double r, const Material& m) {
-    testmesh::MeshBuilder b;
-    for (int j = 0; j <= around; ++j)
-        for (int i = 0; i <= radial; ++i) {
-            // Graded so that the cells keep their aspect: equal steps of ln(r).
-            const double rho = r0 * std::pow(r / r0, double(i) / radial);
-            const double theta = 0.5 * std::numbers::pi * j / around;
-            b.addNode(rho * std::cos(theta), rho * std::sin(theta), 0.0);
-        }
-    const auto at = [radial](int i, int j) { return j * (radial + 1) + i; };
-    for (int j = 0; j < around; ++j)
-        for (int i = 0; i < radial; ++i)
-            b.addElement<brtm::mesh::Quad4>(
-                std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
-    Model model;
-    model.mesh = b.finish(brtm::mesh::kShellSection, testmesh::isotropic(m.permeability), 0.002);
-    model.step = makeStep(model.mesh.get(), m);
-    std::vector<int> inlet;
-    for (int j = 0; j <= around; ++j)
-        inlet.push_back(at(0, j));
-    addInlet(*model.step, inlet, m.inletPressure);
-    return model;
-}
-
 double radialFillTime(int radial, int around) {
     const Material m;
-    Model model = quarterAnnulus(radial, around, 0.01, 0.1, m);
+    Model model = quarterAnnulus(radial, around, 0.01, 0.1, m, false);
     ControlVolumeRtmSolver* solver = model.makeSolver();
     EXPECT_TRUE(solver->initialise());
     EXPECT_TRUE(solver->solve());

@@ -11,7 +11,10 @@
 #include <krLogger/krLogger.h>
 #include <testkit/RecordingAppender.h>
 
+#include <array>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,38 @@ inline Model strip(StripKind kind, int columns, double h, const Material& m) {
     for (std::size_t i = 0; i < model.mesh->nodeCount(); ++i)
         if (model.mesh->node(i)->x() == 0.0)
             inlet.push_back(static_cast<int>(i));
+    addInlet(*model.step, inlet, m.inletPressure);
+    return model;
+}
+
+// A quarter annulus r0 <= r <= R of quads (or two triangles each), inlet on the inner arc; the
+// straight sides are walls. Node (i, j), i outwards and j around, has index j (radial + 1) + i.
+inline Model quarterAnnulus(int radial, int around, double r0, double r, const Material& m, bool triangles) {
+    testmesh::MeshBuilder b;
+    for (int j = 0; j <= around; ++j)
+        for (int i = 0; i <= radial; ++i) {
+            // Graded so that the cells keep their aspect: equal steps of ln(r).
+            const double rho = r0 * std::pow(r / r0, double(i) / radial);
+            const double theta = 0.5 * std::numbers::pi * j / around;
+            b.addNode(rho * std::cos(theta), rho * std::sin(theta), 0.0);
+        }
+    const auto at = [radial](int i, int j) { return j * (radial + 1) + i; };
+    for (int j = 0; j < around; ++j)
+        for (int i = 0; i < radial; ++i) {
+            if (triangles) {
+                b.addElement<brtm::mesh::Tria3>(std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                b.addElement<brtm::mesh::Tria3>(std::array{at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            } else {
+                b.addElement<brtm::mesh::Quad4>(
+                    std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+    Model model;
+    model.mesh = b.finish(brtm::mesh::kShellSection, testmesh::isotropic(m.permeability), 0.002);
+    model.step = makeStep(model.mesh.get(), m);
+    std::vector<int> inlet;
+    for (int j = 0; j <= around; ++j)
+        inlet.push_back(at(0, j));
     addInlet(*model.step, inlet, m.inletPressure);
     return model;
 }

@@ -198,32 +198,6 @@ TEST(LevelSetFilling, StripFrontFollowsTheSquareRootLaw) {
     }
 }
 
-// A quarter annulus r0 <= r <= R of triangles, inlet on the inner arc; the straight sides are walls.
-Model quarterAnnulus(int radial, int around, double r0, double r, const Material& m) {
-    testmesh::MeshBuilder b;
-    for (int j = 0; j <= around; ++j)
-        for (int i = 0; i <= radial; ++i) {
-            // Graded so that the cells keep their aspect: equal steps of ln(r).
-            const double rho = r0 * std::pow(r / r0, double(i) / radial);
-            const double theta = 0.5 * std::numbers::pi * j / around;
-            b.addNode(rho * std::cos(theta), rho * std::sin(theta), 0.0);
-        }
-    const auto at = [radial](int i, int j) { return j * (radial + 1) + i; };
-    for (int j = 0; j < around; ++j)
-        for (int i = 0; i < radial; ++i) {
-            b.addElement<brtm::mesh::Tria3>(std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            b.addElement<brtm::mesh::Tria3>(std::array{at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-        }
-    Model model;
-    model.mesh = b.finish(brtm::mesh::kShellSection, testmesh::isotropic(m.permeability), 0.002);
-    model.step = makeStep(model.mesh.get(), m);
-    std::vector<int> inlet;
-    for (int j = 0; j <= around; ++j)
-        inlet.push_back(at(0, j));
-    addInlet(*model.step, inlet, m.inletPressure);
-    return model;
-}
-
 struct RadialRun {
     Model model;
     std::vector<Frame> frames;
@@ -233,7 +207,7 @@ struct RadialRun {
 constexpr double kInner = 0.01, kOuter = 0.1;
 
 void runRadial(int radial, int around, RadialRun& run) {
-    run.model = quarterAnnulus(radial, around, kInner, kOuter, Material{});
+    run.model = quarterAnnulus(radial, around, kInner, kOuter, Material{}, true);
     record(run.model, run.frames);
     LevelSetRtmSolver* solver = makeSolver(run.model);
     ASSERT_TRUE(solver->initialise());
