@@ -9,6 +9,7 @@
 #include "BareCholmod.h"
 #include "BenchProject.h"
 #include "BenchSupport.h"
+#include "StructuredMeshes.h"
 
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/RtmStep.h>
@@ -51,49 +52,6 @@ struct Options {
     int threads = 4;
 };
 
-// side^2 quads (or side^3 hexahedra) of spacing 1 cm; 2 mm shells, K = 1e-10 m^2, VF 0.5.
-std::unique_ptr<mesh::Mesh> structuredMesh(bool hexahedra, long nodeCount) {
-    const int side = std::max(2, int(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
-    const int layers = hexahedra ? side : 1;
-    const double h = 0.01;
-    auto mesh = std::make_unique<mesh::Mesh>();
-    const std::size_t count = std::size_t(side) * side * layers;
-    mesh->resizeNodes(count);
-    std::vector<mesh::Node3D*> nodes(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        const long i = long(n % side), j = long(n / side % side), k = long(n / side / side);
-        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), i * h, j * h, k * h);
-        nodes[n] = node.get();
-        mesh->setNode(n, std::move(node));
-    }
-    auto section = std::make_unique<mesh::PreformSection>(
-        hexahedra ? 2 : 1, 0.002, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
-    const auto at = [&](int i, int j, int k) { return nodes[(std::size_t(k) * side + j) * side + i]; };
-    const int cells = side - 1;
-    mesh->resizeElements(std::size_t(cells) * cells * (hexahedra ? cells : 1));
-    std::size_t e = 0;
-    for (int k = 0; k < (hexahedra ? cells : 1); ++k)
-        for (int j = 0; j < cells; ++j)
-            for (int i = 0; i < cells; ++i, ++e) {
-                std::unique_ptr<mesh::BaseElement> element;
-                if (hexahedra)
-                    element = std::make_unique<mesh::Hexa8>(
-                        int(e) + 1, int(e),
-                        std::array{at(i, j, k), at(i + 1, j, k), at(i + 1, j + 1, k), at(i, j + 1, k),
-                                   at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1),
-                                   at(i, j + 1, k + 1)});
-                else
-                    element = std::make_unique<mesh::Quad4>(
-                        int(e) + 1, int(e),
-                        std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)});
-                element->setSection(section.get());
-                mesh->setElement(e, std::move(element));
-            }
-    mesh->resizeSections(1);
-    mesh->setSection(0, std::move(section));
-    return mesh;
-}
-
 struct Result {
     std::size_t nodes = 0, iterations = 0;
     bool complete = false;
@@ -103,7 +61,10 @@ struct Result {
 
 Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const std::string& folder) {
     Result result;
-    auto mesh = structuredMesh(hexahedra, nodeCount);
+    // Spacing 1 cm, 2 mm shells.
+    auto mesh = bench::structuredGrid(hexahedra ? bench::GridKind::Hexa : bench::GridKind::Quad, nodeCount, 0.01,
+                                      0.002)
+                    .mesh;
     result.nodes = mesh->nodeCount();
     BenchProject project;
     fem::cv::RtmStep step(nullptr, 1, "bench", mesh.get(), fem::AmplitudeTable{{0.0, 0.1}}, 0.0, 1.0);

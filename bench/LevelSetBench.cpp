@@ -8,6 +8,7 @@
 #include "BareCholmod.h"
 #include "BenchProject.h"
 #include "BenchSupport.h"
+#include "StructuredMeshes.h"
 
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/ITerminator.h>
@@ -53,39 +54,6 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// side^2 nodes of spacing 1 cm, two triangles per square; 2 mm shells, K = 1e-10 m^2, VF 0.5.
-std::unique_ptr<mesh::Mesh> triangleGrid(long nodeCount) {
-    const int side = std::max(2, int(std::lround(std::sqrt(double(nodeCount)))));
-    const double h = 0.01;
-    auto mesh = std::make_unique<mesh::Mesh>();
-    const std::size_t count = std::size_t(side) * side;
-    mesh->resizeNodes(count);
-    std::vector<mesh::Node3D*> nodes(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(n % side) * h,
-                                                   double(n / side) * h, 0.0);
-        nodes[n] = node.get();
-        mesh->setNode(n, std::move(node));
-    }
-    auto section = std::make_unique<mesh::PreformSection>(
-        1, 0.002, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
-    const auto at = [&](int i, int j) { return nodes[std::size_t(j) * side + i]; };
-    const int cells = side - 1;
-    mesh->resizeElements(2 * std::size_t(cells) * cells);
-    std::size_t e = 0;
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i)
-            for (const auto& corners : {std::array{at(i, j), at(i + 1, j), at(i + 1, j + 1)},
-                                        std::array{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}) {
-                auto element = std::make_unique<mesh::Tria3>(int(e) + 1, int(e), corners);
-                element->setSection(section.get());
-                mesh->setElement(e++, std::move(element));
-            }
-    mesh->resizeSections(1);
-    mesh->setSection(0, std::move(section));
-    return mesh;
-}
-
 struct Model {
     std::unique_ptr<mesh::Mesh> mesh;
     BenchProject job;
@@ -94,7 +62,8 @@ struct Model {
 };
 
 void build(Model& model, long nodeCount, std::size_t maxIterations, const std::string& resultPath) {
-    model.mesh = triangleGrid(nodeCount);
+    // Spacing 1 cm, 2 mm shells.
+    model.mesh = bench::structuredGrid(bench::GridKind::Tria, nodeCount, 0.01, 0.002).mesh;
     model.step = std::make_unique<fem::cv::RtmStep>(nullptr, 1, "bench", model.mesh.get(),
                                                     fem::AmplitudeTable{{0.0, 0.1}}, 0.0, 1.0);
     model.step->addBoundaryCondition(

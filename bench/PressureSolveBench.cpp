@@ -6,6 +6,7 @@
 //
 // Each round runs ours and bare once in fresh processes; R repeats time each phase within one.
 #include "BenchSupport.h"
+#include "StructuredMeshes.h"
 
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/DarcySolver.h>
@@ -56,57 +57,22 @@ struct Model {
     std::vector<int> free;
 };
 
-// side^2 (quad) or side^3 (hex) nodes on a unit box; inlet at x = 0, the far end at vacuum.
+// side^2 (quad) or side^3 (hex) nodes on a unit box, 4 mm shells; inlet at x = 0, the far end at
+// vacuum.
 Model structuredModel(bool hexahedra, long nodeCount) {
     const int side =
         std::max(2, static_cast<int>(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
-    const int layers = hexahedra ? side : 1;
-    const double h = 1.0 / (side - 1);
+    bench::Grid grid = bench::structuredGrid(hexahedra ? bench::GridKind::Hexa : bench::GridKind::Quad, nodeCount,
+                                             1.0 / (side - 1), 0.004);
     Model model;
-    model.mesh = std::make_unique<mesh::Mesh>();
-    const std::size_t count = static_cast<std::size_t>(side) * side * layers;
-    model.mesh->resizeNodes(count);
-    std::vector<mesh::Node3D*> nodes(count);
-    for (int k = 0; k < layers; ++k)
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i) {
-                const std::size_t n = (static_cast<std::size_t>(k) * side + j) * side + i;
-                auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), i * h, j * h, k * h);
-                nodes[n] = node.get();
-                model.mesh->setNode(n, std::move(node));
-                if (i == 0)
-                    model.inlet.push_back(int(n));
-                else if (i < side - 1)
-                    model.free.push_back(int(n));
-            }
-    auto section = std::make_unique<mesh::PreformSection>(
-        hexahedra ? 2 : 1, 0.004, 0.5, std::array{1e-10, 1e-10, 0.0, 1e-10, 0.0, 0.0}, nullptr);
-    const auto at = [&](int i, int j, int k) {
-        return nodes[(static_cast<std::size_t>(k) * side + j) * side + i];
-    };
-    const int cells = side - 1;
-    const std::size_t elements = static_cast<std::size_t>(cells) * cells * (hexahedra ? cells : 1);
-    model.mesh->resizeElements(elements);
-    std::size_t e = 0;
-    for (int k = 0; k < (hexahedra ? cells : 1); ++k)
-        for (int j = 0; j < cells; ++j)
-            for (int i = 0; i < cells; ++i, ++e) {
-                std::unique_ptr<mesh::BaseElement> element;
-                if (hexahedra)
-                    element = std::make_unique<mesh::Hexa8>(
-                        int(e) + 1, int(e),
-                        std::array{at(i, j, k), at(i + 1, j, k), at(i + 1, j + 1, k), at(i, j + 1, k),
-                                   at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1),
-                                   at(i, j + 1, k + 1)});
-                else
-                    element = std::make_unique<mesh::Quad4>(
-                        int(e) + 1, int(e),
-                        std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)});
-                element->setSection(section.get());
-                model.mesh->setElement(e, std::move(element));
-            }
-    model.mesh->resizeSections(1);
-    model.mesh->setSection(0, std::move(section));
+    model.mesh = std::move(grid.mesh);
+    for (std::size_t n = 0; n < model.mesh->nodeCount(); ++n) {
+        const int i = int(n % std::size_t(grid.side));
+        if (i == 0)
+            model.inlet.push_back(int(n));
+        else if (i < grid.side - 1)
+            model.free.push_back(int(n));
+    }
     return model;
 }
 
