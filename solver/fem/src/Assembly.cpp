@@ -5,6 +5,7 @@
 #include <brtm/mesh/IElement.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/INode.h>
+#include <brtm/mtr/ParallelLoops.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +35,7 @@ bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out) {
     const auto rows = static_cast<std::int64_t>(n);
 
     std::vector<std::int64_t> counts(n + 1, 0);
-#pragma omp parallel
+#pragma omp parallel if (mtr::worthParallel(rows))
     {
         std::vector<int> row;
 #pragma omp for schedule(static)
@@ -54,7 +55,7 @@ bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out) {
     for (std::uint64_t i = 0; i <= n; ++i)
         starts[i] = static_cast<std::int32_t>(counts[i]);
     std::int32_t* cols = columns.data();
-#pragma omp parallel
+#pragma omp parallel if (mtr::worthParallel(rows))
     {
         std::vector<int> row;
 #pragma omp for schedule(static)
@@ -111,7 +112,7 @@ void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder
     std::vector<double> buffer(offsets.back());
     std::vector<char> built(static_cast<std::size_t>(elements), 0);
 
-#pragma omp parallel
+#pragma omp parallel if (mtr::worthParallel(elements))
     {
         arma::mat ke;
 #pragma omp for schedule(static)
@@ -128,7 +129,7 @@ void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder
 
     const bool symmetric = mtr::isSymmetricType(matrix.type());
     const auto rows = static_cast<std::int64_t>(std::min<std::uint64_t>(mesh.nodeCount(), matrix.rows()));
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (mtr::worthParallel(rows))
     for (std::int64_t r = 0; r < rows; ++r) {
         const mesh::INode& node = *mesh.node(static_cast<std::size_t>(r));
         const mesh::IElement* previous = nullptr;

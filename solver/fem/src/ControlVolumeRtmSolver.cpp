@@ -8,6 +8,7 @@
 #include <brtm/mesh/IElement.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/INode.h>
+#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/results/ResultFields.h>
 #include <brtm/results/ResultMask.h>
 
@@ -26,8 +27,6 @@ constexpr double kMinimumTimeStep = 1e-9;
 // Fill times that agree to this factor are one: the pressure solve itself is not more accurate,
 // so nodes that a symmetric mould fills together are not filled in turns.
 constexpr double kSameTime = 1.0 + 1e-9;
-// Below this many elements a parallel region costs more than the loop it would share.
-constexpr std::size_t kParallelElements = 2048;
 
 void addZeroField(IRtmStep& step, const char* name, std::size_t rows) {
     if (!step.field(name))
@@ -208,7 +207,7 @@ bool ControlVolumeRtmSolver::computeVelocities() {
     velocity->fill(0.0);
     bool failed = false;
     // Each iteration writes only its own element's row and reads the pressure and the fill state.
-#pragma omp parallel for schedule(static) reduction(|| : failed) if (elements >= kParallelElements)
+#pragma omp parallel for schedule(static) reduction(|| : failed) if (mtr::worthParallel(std::int64_t(elements)))
     for (std::size_t e = 0; e < elements; ++e) {
         if (filledNodes_[e] == 0)
             continue;

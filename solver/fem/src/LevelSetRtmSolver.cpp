@@ -8,6 +8,7 @@
 #include <brtm/mesh/IElement.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/INode.h>
+#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/mesh/ISection.h>
 #include <brtm/results/ResultFields.h>
 #include <brtm/results/ResultMask.h>
@@ -28,8 +29,6 @@ namespace {
 
 constexpr double kMinimumTimeStep = 1e-9;
 constexpr double kLargest = std::numeric_limits<double>::max();
-// Below this many elements or nodes a parallel region costs more than the loop it would share.
-constexpr std::size_t kParallelItems = 2048;
 
 template <typename Field, typename... Args>
 void addFieldIfAbsent(IRtmStep& step, const char* name, Args&&... args) {
@@ -157,7 +156,7 @@ void LevelSetRtmSolver::initialiseLevelSet() {
     std::vector<double> values(nodes);
     const auto count = static_cast<std::int64_t>(nodes);
     // Each iteration writes its own node's entry.
-#pragma omp parallel for schedule(static) if (nodes >= kParallelItems)
+#pragma omp parallel for schedule(static) if (mtr::worthParallel(std::int64_t(nodes)))
     for (std::int64_t i = 0; i < count; ++i) {
         const mesh::INode& node = *mesh()->node(static_cast<std::size_t>(i));
         double d2 = kLargest;
@@ -206,7 +205,7 @@ bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
     // Per element, its front velocity and its level-set gradient; each iteration writes its own row.
     std::vector<double> v(3 * elements), g(3 * elements);
     const auto elementCount = static_cast<std::int64_t>(elements);
-#pragma omp parallel for schedule(static) if (elements >= kParallelItems)
+#pragma omp parallel for schedule(static) if (mtr::worthParallel(std::int64_t(elements)))
     for (std::int64_t e = 0; e < elementCount; ++e) {
         const mesh::IElement& element = *mesh()->element(static_cast<std::size_t>(e));
         arma::vec out;
@@ -367,7 +366,7 @@ bool LevelSetRtmSolver::computeVelocities() {
     velocity->fill(0.0);
     bool failed = false;
     // Each iteration writes only its own element's row and reads the pressure and the level set.
-#pragma omp parallel for schedule(static) reduction(|| : failed) if (elements >= kParallelItems)
+#pragma omp parallel for schedule(static) reduction(|| : failed) if (mtr::worthParallel(std::int64_t(elements)))
     for (std::size_t e = 0; e < elements; ++e) {
         const mesh::IElement& element = *mesh()->element(e);
         bool wetted = false;

@@ -1,6 +1,7 @@
 // The compressed sparse row matrix: construction, moves, scaling, products and submatrices. The
 // products run as OpenMP loops with static scheduling in which each iteration writes its own row.
 #include <brtm/mtr/FactorisedMatrix.h>
+#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/mtr/Sparse.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ template <typename T> void Sparse<T>::moveFrom(Sparse& other) {
 template <typename T> void Sparse<T>::scale(T factor) {
     const std::int64_t n = static_cast<std::int64_t>(nonZeros());
     T* v = values_.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthParallelEntries(n))
     for (std::int64_t k = 0; k < n; ++k)
         v[k] *= factor;
 }
@@ -54,7 +55,7 @@ template <typename T> void Sparse<T>::scale(T factor) {
 template <typename T> void Sparse<T>::fill(T value) {
     const std::int64_t n = static_cast<std::int64_t>(nonZeros());
     T* v = values_.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthParallelEntries(n))
     for (std::int64_t k = 0; k < n; ++k)
         v[k] = value;
 }
@@ -99,7 +100,7 @@ template <typename T> AlignedArray<T> Sparse<T>::multiply(const T* x) const {
     const T* v = values_.data();
     T* out = y.data();
     if (!isSymmetricType(type_)) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthParallel(n))
         for (std::int64_t r = 0; r < n; ++r) {
             T sum = 0;
             for (std::int64_t k = starts[r]; k < starts[r + 1]; ++k)
@@ -114,7 +115,7 @@ template <typename T> AlignedArray<T> Sparse<T>::multiply(const T* x) const {
     const std::int64_t* tStarts = t.starts.data();
     const std::int32_t* tRows = t.rows.data();
     const std::int64_t* tPositions = t.positions.data();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (worthParallel(n))
     for (std::int64_t r = 0; r < n; ++r) {
         T sum = 0;
         for (std::int64_t k = starts[r]; k < starts[r + 1]; ++k)

@@ -5,6 +5,7 @@
 #include <brtm/fem/Assembly.h>
 #include <brtm/fem/PressureElements.h>
 #include <brtm/mtr/FactorisedMatrix.h>
+#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/mtr/Sparse.h>
 
 #include <gtest/gtest.h>
@@ -118,10 +119,12 @@ TEST(Scatter, SymmetricMatrixKeepsTheUpperTriangleOfTheElementMatrix) {
 }
 
 // The parallel assembly sums each entry in the order of a sequential scatter in element order: the
-// result is the same to the last bit, whatever the thread count.
+// result is the same to the last bit, whatever the thread count. The mesh is large enough for the
+// loops over nodes and elements to run in parallel.
 TEST(Assembly, ParallelAssemblyEqualsTheSequentialScatterBitForBit) {
     auto mesh =
-        testmesh::shellGrid(9, 7, testmesh::distorted(9, 7, 0, 0.3, 0.25), true, testmesh::isotropic(2.0));
+        testmesh::shellGrid(60, 40, testmesh::distorted(60, 40, 0, 0.3, 0.25), true, testmesh::isotropic(2.0));
+    ASSERT_TRUE(brtm::mtr::worthParallel(std::int64_t(mesh->nodeCount())));
     const brtm::fem::C2D3P prototype;
     const auto step = testmesh::step(mesh.get(), 0.7);
     Sparse<double> sequential, parallel;
