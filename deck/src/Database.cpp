@@ -224,6 +224,10 @@ bool Statement::columnIsNull(int column) const {
     return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
+int Statement::columnType(int column) const {
+    return stmt_ ? sqlite3_column_type(stmt_, column) : SQLITE_NULL;
+}
+
 int32_t Statement::columnInt(int column) const {
     return stmt_ ? sqlite3_column_int(stmt_, column) : 0;
 }

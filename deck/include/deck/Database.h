@@ -94,6 +94,8 @@ public:
 
     int columnCount() const;
     bool columnIsNull(int column) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL (also for an empty statement).
+    int columnType(int column) const;
     int32_t columnInt(int column) const;
     int64_t columnInt64(int column) const;
     double columnDouble(int column) const;

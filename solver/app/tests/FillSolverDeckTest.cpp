@@ -262,6 +262,48 @@ TEST(FillSolverDeck, FailsTheImportForAGateOnAMissingSet) {
     EXPECT_FALSE(run->leftTemporaryDatabase());
 }
 
+// The importer keeps an item that does not read as a number as its text; the solver must not read
+// "7a" as 7, "0.01x" as 0.01 or an id past the 32-bit range as a wrapped one.
+struct MeshValueCase {
+    const char* name;
+    const char* line; // in the strip of 4 x 1 shells
+    const char* faulty;
+    const char* error;
+};
+
+const MeshValueCase kMeshValueCases[] = {
+    {"NodeIdPast32Bits", "2, 0.01, 0, 0\n", "2147483648, 0.01, 0, 0\n",
+     "Node id '2147483648' is not an integer the solver can hold."},
+    {"NodeIdWithText", "2, 0.01, 0, 0\n", "2a, 0.01, 0, 0\n",
+     "Node id '2a' is not an integer the solver can hold."},
+    {"CoordinateWithText", "2, 0.01, 0, 0\n", "2, 0.01x, 0, 0\n",
+     "Node 2 has a coordinate that is not a number: 0.01x, 0.0, 0.0."},
+    {"ElementIdWithText", "1, 1, 2, 7, 6\n", "1b, 1, 2, 7, 6\n",
+     "Element id '1b' is not an integer the solver can hold."},
+    {"ElementNodeWithText", "1, 1, 2, 7, 6\n", "1, 1, 2x, 7, 6\n",
+     "Element 1 refers to node 2x, which is not defined in the input database."},
+    {"ElementNodePast32Bits", "1, 1, 2, 7, 6\n", "1, 1, 4294967298, 7, 6\n",
+     "Element 1 refers to node 4294967298, which is not defined in the input database."},
+};
+
+class MeshValuesThroughTheDeck : public testing::TestWithParam<MeshValueCase> {};
+
+TEST_P(MeshValuesThroughTheDeck, RefusesAValueThatIsNoNumberOrOutOfRange) {
+    const MeshValueCase& c = GetParam();
+    std::string deck = quadStripDeck(4, 0.01, Material{});
+    const std::size_t at = deck.find(c.line);
+    ASSERT_NE(at, std::string::npos);
+    deck.replace(at, std::string(c.line).size(), c.faulty);
+    const auto run = runDeck("values.bdk", deck);
+    EXPECT_EQ(run->result.exitCode, 254);
+    EXPECT_TRUE(run->logged(2, c.error)) << testing::PrintToString(run->log());
+    EXPECT_TRUE(run->logged(2, "Failed to import mesh."));
+    EXPECT_FALSE(testkit::fileExists(run->file(".rtm")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeshValuesThroughTheDeck, testing::ValuesIn(kMeshValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FillSolverDeck, HearsTheImportersErrorsOverTheLogChannel) {
     const Material m;
     const auto run = runDeck("include.bdk", "*INCLUDE, INPUT=missing-part.inp\n" + quadStripDeck(4, 0.01, m));

@@ -19,7 +19,9 @@
 #include <cmath>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 namespace brtm::mesh::drv {
@@ -46,6 +48,29 @@ template <class Resize> bool reserveArray(int64_t count, const char* what, Resiz
 void logAllocationFailure(ILogger& log, const char* format, int id, const std::exception& e) {
     const char* reason = e.what() && *e.what() ? e.what() : "Unknown exception";
     log.logAndDispose(newEventFrm(2, format, id, reason));
+}
+
+// The importer keeps a deck item that does not read as a number as its text, and SQLite would read
+// "7a" as 7 and "abc" as 0; such a value, or an id beyond the int ids of the mesh, is refused here.
+std::optional<int> userIdAt(const Statement& row, int column) {
+    if (row.columnType(column) != SQLITE_INTEGER)
+        return std::nullopt;
+    const int64_t id = row.columnInt64(column);
+    if (id < INT_MIN || id > INT_MAX)
+        return std::nullopt;
+    return int(id);
+}
+
+bool holdsNumbers(const Statement& row, int firstColumn, int count) {
+    for (int column = firstColumn; column < firstColumn + count; ++column)
+        if (const int type = row.columnType(column); type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+            return false;
+    return true;
+}
+
+std::string textAt(const Statement& row, int column) {
+    const char* text = row.columnText(column);
+    return text ? text : "NULL";
 }
 
 geom::Vector3D pointAt(const Statement& row, int firstColumn) {
@@ -87,16 +112,23 @@ bool readElementTable(ILogger& log, sqlite3* db, const char* sql, Mesh& mesh, El
     int id = 0;
     try {
         while (std::size_t(e) < mesh.elementCount() && rows.step() == SQLITE_ROW) {
-            id = rows.columnInt(0);
+            const auto userId = userIdAt(rows, 0);
+            if (!userId) {
+                log.logAndDispose(newEventFrm(2, "Element id '%s' is not an integer the solver can hold.",
+                                              textAt(rows, 0).c_str()));
+                ok = false;
+                continue;
+            }
+            id = *userId;
             std::array<Node3D*, N> corners{};
             bool complete = true;
             for (std::size_t k = 0; k < N && complete; ++k) {
-                const int nodeId = rows.columnInt(int(k) + 1);
-                corners[k] = nodes.find(nodeId);
+                const auto nodeId = userIdAt(rows, int(k) + 1);
+                corners[k] = nodeId ? nodes.find(*nodeId) : nullptr;
                 if (!corners[k]) {
                     log.logAndDispose(newEventFrm(
-                        2, "Element %d refers to node %d, which is not defined in the input database.", id,
-                        nodeId));
+                        2, "Element %d refers to node %s, which is not defined in the input database.", id,
+                        textAt(rows, int(k) + 1).c_str()));
                     complete = false;
                 }
             }
@@ -131,14 +163,29 @@ bool readNodes(ILogger& log, sqlite3* db, Mesh& mesh, NodeMap& nodes) {
         return false;
     Statement rows(db, "SELECT USER_ID, X, Y, Z FROM NODES;");
     std::size_t i = 0;
+    bool ok = true;
     int id = 0;
     try {
-        for (; i < mesh.nodeCount() && rows.step() == SQLITE_ROW; ++i) {
-            id = rows.columnInt(0);
+        while (i < mesh.nodeCount() && rows.step() == SQLITE_ROW) {
+            const auto userId = userIdAt(rows, 0);
+            if (!userId) {
+                log.logAndDispose(newEventFrm(2, "Node id '%s' is not an integer the solver can hold.",
+                                              textAt(rows, 0).c_str()));
+                ok = false;
+                continue;
+            }
+            id = *userId;
+            if (!holdsNumbers(rows, 1, 3)) {
+                log.logAndDispose(newEventFrm(2, "Node %d has a coordinate that is not a number: %s, %s, %s.",
+                                              id, textAt(rows, 1).c_str(), textAt(rows, 2).c_str(),
+                                              textAt(rows, 3).c_str()));
+                ok = false;
+                continue;
+            }
             const geom::Vector3D p = pointAt(rows, 1);
             auto node = std::make_unique<Node3D>(id, int(i), p.x, p.y, p.z);
             nodes.append(id, node.get());
-            mesh.setNode(i, std::move(node));
+            mesh.setNode(i++, std::move(node));
         }
     } catch (const std::bad_alloc& failure) {
         logAllocationFailure(log, "Failed to allocate new node %d (%s).", id, failure);
@@ -146,7 +193,7 @@ bool readNodes(ILogger& log, sqlite3* db, Mesh& mesh, NodeMap& nodes) {
     }
     mesh.resizeNodes(i);
     nodes.sort();
-    return i > 0;
+    return ok && i > 0;
 }
 
 bool readSystems(ILogger& log, sqlite3* db, Mesh& mesh, SystemMap& systems) {
