@@ -8,8 +8,8 @@
 #include <brtm/mesh/IElement.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/INode.h>
-#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/mesh/ISection.h>
+#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/results/ResultFields.h>
 #include <brtm/results/ResultMask.h>
 
@@ -309,6 +309,17 @@ void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const
                 velocity[3 * i + k] *= limit[i] / dt;
 }
 
+// The extension moves the front at the speed of the flow, whatever its direction: with every inlet
+// at or below the vacuum the front would still spread and report a fill that cannot happen.
+bool LevelSetRtmSolver::inletDrivesFlow() const {
+    const double vacuum = stepValue("vacuum");
+    const MergedBoundaryCondition& inlet = *inletCondition();
+    for (std::size_t k = 0; k < inlet.size(); ++k)
+        if (inlet.value(k) > vacuum)
+            return true;
+    return false;
+}
+
 double LevelSetRtmSolver::computeTimeStep() const {
     double dt = kLargest;
     const auto take = [&dt](double candidate) {
@@ -366,7 +377,9 @@ bool LevelSetRtmSolver::computeVelocities() {
     velocity->fill(0.0);
     bool failed = false;
     // Each iteration writes only its own element's row and reads the pressure and the level set.
-#pragma omp parallel for schedule(static) reduction(|| : failed) if (mtr::worthParallel(std::int64_t(elements)))
+#pragma omp parallel for schedule(static)                                                                    \
+    reduction(||                                                                                             \
+              : failed) if (mtr::worthParallel(std::int64_t(elements)))
     for (std::size_t e = 0; e < elements; ++e) {
         const mesh::IElement& element = *mesh()->element(e);
         bool wetted = false;
@@ -420,7 +433,7 @@ bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
 
         // No front edge with a finite positive time (no flow at the front, NaN velocities) ends
         // the step like a time step that is not finite: the loop would otherwise never end.
-        double dt = computeTimeStep();
+        double dt = inletDrivesFlow() ? computeTimeStep() : kLargest;
         if (!std::isfinite(dt) || dt == kLargest) {
             dumpSolution(Breakdown::TimeStep, iteration, time, filled);
             return false;

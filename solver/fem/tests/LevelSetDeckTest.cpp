@@ -80,4 +80,25 @@ TEST(LevelSetDeck, FillsAStripOfTrianglesInTheOneDimensionalTime) {
     EXPECT_NE(ascii.find("** RESULT TABLE: Flow Front Level Set"), std::string::npos);
 }
 
+// With the inlet below the vacuum no resin enters; the front, which moves at the flow's speed
+// whatever its direction, must not fill the strip and report success.
+TEST(LevelSetDeck, RefusesToFillFromAnInletBelowTheVacuum) {
+    Material m;
+    m.inletPressure = -1e3;
+    testkit::TempDir dir;
+    testkit::writeFile(dir.path() + "/suck.bdk", triangleStripDeck(10, 0.01, m));
+    testkit::RunOptions options;
+    options.workingDirectory = dir.path();
+    options.unsetEnv = {"BRIO_RTM_PATH"};
+    const auto result =
+        testkit::runProgram(testkit::buildPath("bin/fillSolver"), {"inp=suck.bdk", "cpus=2"}, options);
+    const std::vector<std::string> log = testkit::readLines(dir.path() + "/suck.bdk.log");
+    EXPECT_EQ(result.exitCode, 252);
+    EXPECT_TRUE(logHas(log,
+                       "An error occurred computing Time Step for the next iteration. This may be due to "
+                       "unfeasible material properties or badly defined meshes. Solver is dumping "
+                       "solution at iteration 0 in file and exiting."));
+    EXPECT_FALSE(logHas(log, "Domain completely filled. Stopping solver."));
+}
+
 } // namespace

@@ -51,6 +51,8 @@ public:
     // Half the shortest time in which the front velocity of an element crosses one axis
     // component of an edge that the front cuts; the largest finite double when no edge gives one.
     double computeTimeStep() const;
+    // True when some inlet node is held above the vacuum pressure at the current time.
+    bool inletDrivesFlow() const;
     // Elements without a node outside the filled region, over all elements.
     double filledFraction() const;
 
