@@ -70,10 +70,13 @@ bool AbaqusSqlParser::readDeck(DeckStream& in, LineBuffer& line) {
         else
             passLine(in, line);
     }
-    if (in.lineRefused())
+    // The rest of the file is lost: the deck was not read to its end.
+    if (in.lineRefused()) {
         logger_->logAndDispose(newEventFrm(
             2, "A line of inp file '%s' is longer than %zu bytes. The rest of the file is not read. ",
             inpPath_.c_str(), line.maxLength()));
+        return false;
+    }
     if (in.readFailed()) {
         logger_->logAndDispose(
             newEventFrm(2, "Cannot read inp file '%s': %s. ", inpPath_.c_str(), in.error().c_str()));

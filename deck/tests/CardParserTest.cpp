@@ -230,13 +230,14 @@ const CardCase kLongLines[] = {
      {"NODE begin", "NODE data 1", "NODE end"}},
 };
 
-TEST(CardSyntax, LineOverTheLimitEndsTheInput) {
+TEST(CardSyntax, LineOverTheLimitEndsTheInputAndFailsTheRead) {
     for (const CardCase& c : kLongLines) {
         RecordingLogger log;
         TracingParser parser(c.level, c.cards, log.logger);
         EXPECT_EQ(parser.read(c.deck, 8), c.trace) << c.what;
         const bool refused = std::string(c.what).ends_with("over the limit");
         EXPECT_EQ(log.appender->events().size(), refused ? 1u : 0u) << c.what;
+        EXPECT_EQ(parser.readToTheEnd(), !refused) << c.what;
         if (refused) {
             EXPECT_TRUE(log.appender->contains(
                 2,

@@ -96,7 +96,7 @@ Trace TracingParser::read(const std::string& deckText, size_t maxLineLength) {
     DeckStream in;
     in.openText(deckText);
     LineBuffer line(4, maxLineLength);
-    readDeck(in, line);
+    readToTheEnd_ = readDeck(in, line);
     return trace_;
 }
 

@@ -44,6 +44,8 @@ public:
 
     // With a line buffer of that limit.
     Trace read(const std::string& deckText, size_t maxLineLength = plm::drv::abq::LineBuffer::kMaxLength);
+    // The result of the last read: false when it did not reach the end of the text.
+    bool readToTheEnd() const { return readToTheEnd_; }
 
 protected:
     void buildOptions() override;
@@ -54,6 +56,7 @@ protected:
 private:
     Level level_;
     Trace trace_;
+    bool readToTheEnd_ = false;
 };
 
 // A logger of its own with a recording appender.
