@@ -77,6 +77,13 @@ bool AbaqusSqlParser::readDeck(DeckStream& in, LineBuffer& line) {
             inpPath_.c_str(), line.maxLength()));
         return false;
     }
+    if (in.nulByteFound()) {
+        logger_->logAndDispose(newEventFrm(2,
+                                           "A line of inp file '%s' holds a NUL byte: it is no text deck. "
+                                           "The rest of the file is not read. ",
+                                           inpPath_.c_str()));
+        return false;
+    }
     if (in.readFailed()) {
         logger_->logAndDispose(
             newEventFrm(2, "Cannot read inp file '%s': %s. ", inpPath_.c_str(), in.error().c_str()));

@@ -51,7 +51,7 @@ void DeckStream::close() {
     buffer_.clear();
     position_ = filled_ = 0;
     sourceEnded_ = true;
-    eof_ = readFailed_ = lineRefused_ = false;
+    eof_ = readFailed_ = lineRefused_ = nulByteFound_ = false;
     error_.clear();
 }
 
@@ -106,6 +106,12 @@ void DeckStream::refuseLine() {
     eof_ = true;
     sourceEnded_ = true;
     position_ = filled_ = 0;
+}
+
+void DeckStream::refuseNulByte() {
+    refuseLine();
+    lineRefused_ = false;
+    nulByteFound_ = true;
 }
 
 } // namespace plm::drv::abq

@@ -24,6 +24,10 @@ void consumeLfAfterCr(DeckStream& in) {
 }
 
 bool store(DeckStream& in, LineBuffer& line, int c) {
+    if (c == '\0') {
+        in.refuseNulByte();
+        return false;
+    }
     if (line.append(static_cast<char>(c)))
         return true;
     in.refuseLine();
@@ -37,7 +41,7 @@ template <class Skip> bool storeOrdinaryRun(DeckStream& in, LineBuffer& line, Sk
     for (;;) {
         const std::string_view chunk = in.buffered();
         size_t count = 0;
-        while (count < chunk.size() && chunk[count] != '\n' && chunk[count] != '\r' &&
+        while (count < chunk.size() && chunk[count] != '\n' && chunk[count] != '\r' && chunk[count] != '\0' &&
                !skip(static_cast<unsigned char>(chunk[count])))
             ++count;
         if (count > 0 && !line.append(chunk.data(), count)) {

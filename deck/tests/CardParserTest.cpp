@@ -247,6 +247,38 @@ TEST(CardSyntax, LineOverTheLimitEndsTheInputAndFailsTheRead) {
     }
 }
 
+// A NUL byte would cut an item short ("0.0\0" + "2" read as 0.0): the line is refused like one
+// over the limit.
+TEST(CardSyntax, NulByteEndsTheInputAndFailsTheRead) {
+    using namespace std::string_literals;
+    const CardCase cases[] = {
+        {"data line",
+         Level::mainDeck,
+         "ALL",
+         "*NODE\n1,2\n3,0.0\0"s + "2\n4\n*NODE\n",
+         {"NODE begin", "NODE data 1|2", "NODE end"}},
+        {"block line",
+         Level::mainDeck,
+         "ALL",
+         "*RESIN\n1\n2\0"s + "3\n",
+         {"RESIN begin", "RESIN data [1]", "RESIN end"}},
+        {"card line",
+         Level::mainDeck,
+         "ALL",
+         "*NODE\n1\n*NO\0"s + "DE\n2\n",
+         {"NODE begin", "NODE data 1", "NODE end"}},
+    };
+    for (const CardCase& c : cases) {
+        RecordingLogger log;
+        TracingParser parser(c.level, c.cards, log.logger);
+        EXPECT_EQ(parser.read(c.deck), c.trace) << c.what;
+        EXPECT_FALSE(parser.readToTheEnd()) << c.what;
+        EXPECT_TRUE(log.appender->contains(2, "A line of inp file 'deck.bdk' holds a NUL byte: it is no text "
+                                              "deck. The rest of the file is not read. "))
+            << c.what;
+    }
+}
+
 TEST(Options, CloneCopiesWhatItsKindKeeps) {
     using namespace plm::drv;
     abq::MultipleLinesOption lines("ORIENTATION");

@@ -57,6 +57,9 @@ public:
     // A line passed the line buffer's limit: the input ended there.
     bool lineRefused() const { return lineRefused_; }
     void refuseLine();
+    // A data or card line held a NUL byte, which would cut its items short: the input ended there.
+    bool nulByteFound() const { return nulByteFound_; }
+    void refuseNulByte();
 
     const std::string& error() const { return error_; }
 
@@ -73,6 +76,7 @@ private:
     bool eof_ = false;
     bool readFailed_ = false;
     bool lineRefused_ = false;
+    bool nulByteFound_ = false;
     std::string error_;
 };
 

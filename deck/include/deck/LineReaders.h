@@ -22,7 +22,7 @@ void skipRestOfLine(DeckStream& in);
 
 // One data line of a line-by-line card: blanks and tabs dropped, a line whose last kept character
 // is "," continued on the next data line (comment lines in between are skipped). False when the
-// line passed the buffer's limit: it is refused and the input has ended.
+// line passed the buffer's limit or held a NUL byte: it is refused and the input has ended.
 bool readLogicalLine(DeckStream& in, LineBuffer& line);
 
 // One physical data line of a block card; characters the filter accepts are dropped. False as
