@@ -266,6 +266,22 @@ TEST_F(UpdaterDirectory, ReportsAWriteThatFailsAndKeepsTheEarlierOutput) {
     EXPECT_EQ(log()[1], "2 An error occurred while writing the output file 'new.bdk'. Exiting.");
 }
 
+// The card parser would read "1.0\0" + "5" as 1.0: the copy would carry a value the deck does not hold.
+TEST_F(UpdaterDirectory, RefusesADeckLineWithANulByteAndKeepsTheEarlierOutput) {
+    using namespace std::string_literals;
+    writeFile(dir.file("m.bdk"), "*NODE\n7, 1.0\0"s + "5, 2.0, 3.0\n8, 0, 0, 0\n");
+    writeFile(dir.file("new.bdk"), "old\n");
+    const auto run = runUpdater({"out=new.bdk", "inp=m.bdk", "sql=m.db"}, dir.path());
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(readFile(dir.file("new.bdk")), "old\n");
+    EXPECT_EQ(log(), (std::vector<std::string>{"2 A line of inp file '" + dir.file("m.bdk") +
+                                                   "' holds a NUL byte: it is no text deck. The rest of the "
+                                                   "file is not read. ",
+                                               "2 An error occurred while writing the output file 'new.bdk'. "
+                                               "Exiting."}));
+    expectEntries({"m.bdk", "m.bdk.log", "m.db", "new.bdk"});
+}
+
 TEST_F(UpdaterDirectory, RewritesOnlyTheSelectedCards) {
     writeFile(dir.file("m.bdk"),
               "*NODE\n7, 1.0, 2.0, 3.0\n*Include, input=part.inp\n*Element, type=S3\n1, 7, 7, 7\n");
