@@ -130,11 +130,14 @@ int runOnFile(const PluginLibrary& plugin, const HostOptions& options) {
     Descriptions descriptions;
     if (!driver->explore(descriptions.list))
         return failed;
+    // The driver reads past a damaged part of a file and only logs it: what it delivered is printed,
+    // but the run has not read the file.
+    const auto readWhole = [&logger] { return logger.errorCount() == 0 ? done : failed; };
     if (options.command == "explore") {
         size_t number = 0;
         for (ICommand* description : descriptions.list)
             printDescription(std::cout, ++number, description);
-        return done;
+        return readWhole();
     }
     ICommand* description = findDescription(descriptions, options.result);
     if (!description) {
@@ -143,7 +146,7 @@ int runOnFile(const PluginLibrary& plugin, const HostOptions& options) {
     }
     if (options.command == "values") {
         PrintingSink sink(std::cout, options.separator);
-        return driver->loadResult(description, &sink) ? done : failed;
+        return driver->loadResult(description, &sink) ? readWhole() : failed;
     }
     const std::unique_ptr<ICommand> tableRequest = buildTableRequest(description, options);
     const std::unique_ptr<cae::post::IImmTable> table(driver->loadTable(tableRequest.get()));
@@ -154,7 +157,7 @@ int runOnFile(const PluginLibrary& plugin, const HostOptions& options) {
         return done;
     }
     table->printAll(std::cout, options.separator, '\n');
-    return done;
+    return readWhole();
 }
 
 } // namespace

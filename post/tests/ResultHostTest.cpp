@@ -148,6 +148,28 @@ TEST_F(ResultHost, FilesThatCannotBeReadFailWithTheDriversMessages) {
     EXPECT_EQ(run.out, "");
 }
 
+// The driver steps over a damaged frame and only logs it; the host prints what it got but must not
+// report the file as read.
+TEST_F(ResultHost, ADamagedFrameFailsTheRunAfterWhatCouldBeRead) {
+    FieldContent pressure;
+    pressure.points = {{1, {1.0}}};
+    NativeFileBuilder damaged;
+    damaged.header().step(1, "STEP 1").frame(0.0f).begin(205).text("Nodes").end().end();
+    damaged.frame(1.0f).result("Pore Pressure").field(pressure).end().end().end().endRecord();
+    testkit::writeFile(file, damaged.bytes());
+    const std::string frameError = "error: An error occurred reading frame 0 of step STEP 1. File might be "
+                                   "corrupted.\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"explore", file}, {"values", file, "1"}, {"table", file, "1"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto run = host(args);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_NE(run.err.find(frameError), std::string::npos) << run.err;
+        EXPECT_NE(run.out, "");
+    }
+    EXPECT_EQ(host({"values", file, "1"}).out, "# NODE result Pore Pressure, columns: P\n1,1,1,1,P,1\n");
+}
+
 TEST_F(ResultHost, AResultTheFileDoesNotHoldIsReported) {
     for (const char* result : {"4", "0", "STEP 2 - Pore Pressure"}) {
         const auto run = host({"table", file, result});
