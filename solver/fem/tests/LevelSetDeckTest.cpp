@@ -44,6 +44,24 @@ bool logHas(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
+struct DeckRun {
+    testkit::RunResult result;
+    std::vector<std::string> log;
+};
+
+// fillSolver on the deck written into dir under the given name; its result and log lines.
+DeckRun runDeck(const testkit::TempDir& dir, const std::string& name, const std::string& deck) {
+    testkit::writeFile(dir.path() + "/" + name, deck);
+    testkit::RunOptions options;
+    options.workingDirectory = dir.path();
+    options.unsetEnv = {"BRIO_RTM_PATH"};
+    DeckRun run;
+    run.result =
+        testkit::runProgram(testkit::buildPath("bin/fillSolver"), {"inp=" + name, "cpus=2"}, options);
+    run.log = testkit::readLines(dir.path() + "/" + name + ".log");
+    return run;
+}
+
 // The strip's bounds of the level-set tests: the reduced fill time between (L^2 - h^2) / (2c) and
 // (L + 1.25 h)^2 / (2c).
 TEST(LevelSetDeck, FillsAStripOfTrianglesInTheOneDimensionalTime) {
@@ -51,13 +69,7 @@ TEST(LevelSetDeck, FillsAStripOfTrianglesInTheOneDimensionalTime) {
     const int columns = 20;
     const double h = 0.01, length = columns * h;
     testkit::TempDir dir;
-    testkit::writeFile(dir.path() + "/strip.bdk", triangleStripDeck(columns, h, m));
-    testkit::RunOptions options;
-    options.workingDirectory = dir.path();
-    options.unsetEnv = {"BRIO_RTM_PATH"};
-    const auto result =
-        testkit::runProgram(testkit::buildPath("bin/fillSolver"), {"inp=strip.bdk", "cpus=2"}, options);
-    const std::vector<std::string> log = testkit::readLines(dir.path() + "/strip.bdk.log");
+    const auto [result, log] = runDeck(dir, "strip.bdk", triangleStripDeck(columns, h, m));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(logHas(log, "Domain completely filled. Stopping solver."));
     // One extended velocity per node ahead of the front and iteration on the console.
@@ -86,13 +98,7 @@ TEST(LevelSetDeck, RefusesToFillFromAnInletBelowTheVacuum) {
     Material m;
     m.inletPressure = -1e3;
     testkit::TempDir dir;
-    testkit::writeFile(dir.path() + "/suck.bdk", triangleStripDeck(10, 0.01, m));
-    testkit::RunOptions options;
-    options.workingDirectory = dir.path();
-    options.unsetEnv = {"BRIO_RTM_PATH"};
-    const auto result =
-        testkit::runProgram(testkit::buildPath("bin/fillSolver"), {"inp=suck.bdk", "cpus=2"}, options);
-    const std::vector<std::string> log = testkit::readLines(dir.path() + "/suck.bdk.log");
+    const auto [result, log] = runDeck(dir, "suck.bdk", triangleStripDeck(10, 0.01, m));
     EXPECT_EQ(result.exitCode, 252);
     EXPECT_TRUE(logHas(log,
                        "An error occurred computing Time Step for the next iteration. This may be due to "

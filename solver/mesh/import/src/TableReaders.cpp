@@ -61,16 +61,25 @@ std::optional<int> userIdAt(const Statement& row, int column) {
     return int(id);
 }
 
+std::string textAt(const Statement& row, int column) {
+    const char* text = row.columnText(column);
+    return text ? text : "NULL";
+}
+
+// The user id of a row (column 0), logged when it cannot be one; what is "Node" or "Element".
+std::optional<int> rowUserId(ILogger& log, const Statement& row, const char* what) {
+    const auto id = userIdAt(row, 0);
+    if (!id)
+        log.logAndDispose(newEventFrm(2, "%s id '%s' is not an integer the solver can hold.", what,
+                                      textAt(row, 0).c_str()));
+    return id;
+}
+
 bool holdsNumbers(const Statement& row, int firstColumn, int count) {
     for (int column = firstColumn; column < firstColumn + count; ++column)
         if (const int type = row.columnType(column); type != SQLITE_INTEGER && type != SQLITE_FLOAT)
             return false;
     return true;
-}
-
-std::string textAt(const Statement& row, int column) {
-    const char* text = row.columnText(column);
-    return text ? text : "NULL";
 }
 
 geom::Vector3D pointAt(const Statement& row, int firstColumn) {
@@ -112,10 +121,8 @@ bool readElementTable(ILogger& log, sqlite3* db, const char* sql, Mesh& mesh, El
     int id = 0;
     try {
         while (std::size_t(e) < mesh.elementCount() && rows.step() == SQLITE_ROW) {
-            const auto userId = userIdAt(rows, 0);
+            const auto userId = rowUserId(log, rows, "Element");
             if (!userId) {
-                log.logAndDispose(newEventFrm(2, "Element id '%s' is not an integer the solver can hold.",
-                                              textAt(rows, 0).c_str()));
                 ok = false;
                 continue;
             }
@@ -167,10 +174,8 @@ bool readNodes(ILogger& log, sqlite3* db, Mesh& mesh, NodeMap& nodes) {
     int id = 0;
     try {
         while (i < mesh.nodeCount() && rows.step() == SQLITE_ROW) {
-            const auto userId = userIdAt(rows, 0);
+            const auto userId = rowUserId(log, rows, "Node");
             if (!userId) {
-                log.logAndDispose(newEventFrm(2, "Node id '%s' is not an integer the solver can hold.",
-                                              textAt(rows, 0).c_str()));
                 ok = false;
                 continue;
             }
