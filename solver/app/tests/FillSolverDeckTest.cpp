@@ -263,7 +263,8 @@ TEST(FillSolverDeck, FailsTheImportForAGateOnAMissingSet) {
 }
 
 // The importer keeps an item that does not read as a number as its text; the solver must not read
-// "7a" as 7, "0.01x" as 0.01 or an id past the 32-bit range as a wrapped one.
+// "7a" as 7, "0.01x" as 0.01 or an id past the 32-bit range as a wrapped one. A repeated id is named
+// as such, not as a detached node or an element without section.
 struct MeshValueCase {
     const char* name;
     const char* line; // in the strip of 4 x 1 shells
@@ -284,11 +285,15 @@ const MeshValueCase kMeshValueCases[] = {
      "Element 1 refers to node 2x, which is not defined in the input database."},
     {"ElementNodePast32Bits", "1, 1, 2, 7, 6\n", "1, 1, 4294967298, 7, 6\n",
      "Element 1 refers to node 4294967298, which is not defined in the input database."},
+    {"NodeIdTwice", "2, 0.01, 0, 0\n", "2, 0.01, 0, 0\n2, 0.5, 0.5, 0\n",
+     "Node 2 is defined more than once."},
+    {"ElementIdTwice", "1, 1, 2, 7, 6\n", "1, 1, 2, 7, 6\n1, 2, 3, 8, 7\n",
+     "Element 1 is defined more than once."},
 };
 
 class MeshValuesThroughTheDeck : public testing::TestWithParam<MeshValueCase> {};
 
-TEST_P(MeshValuesThroughTheDeck, RefusesAValueThatIsNoNumberOrOutOfRange) {
+TEST_P(MeshValuesThroughTheDeck, RefusesAValueThatIsNoNumberOrOutOfRangeOrRepeated) {
     const MeshValueCase& c = GetParam();
     std::string deck = quadStripDeck(4, 0.01, Material{});
     const std::size_t at = deck.find(c.line);

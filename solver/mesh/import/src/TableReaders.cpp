@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +74,21 @@ std::optional<int> rowUserId(ILogger& log, const Statement& row, const char* wha
         log.logAndDispose(newEventFrm(2, "%s id '%s' is not an integer the solver can hold.", what,
                                       textAt(row, 0).c_str()));
     return id;
+}
+
+// A repeated node or element id would leave all but the first of its objects unreachable and fail
+// the model checks with a misleading message; each repeated id is reported once.
+template <class Map> bool idsAreUnique(ILogger& log, const Map& sorted, const char* what) {
+    bool unique = true;
+    for (auto it = sorted.begin(); it != sorted.end(); ++it) {
+        const auto next = std::next(it);
+        if (next != sorted.end() && next->first == it->first &&
+            (it == sorted.begin() || std::prev(it)->first != it->first)) {
+            log.logAndDispose(newEventFrm(2, "%s %d is defined more than once.", what, it->first));
+            unique = false;
+        }
+    }
+    return unique;
 }
 
 bool holdsNumbers(const Statement& row, int firstColumn, int count) {
@@ -198,7 +214,7 @@ bool readNodes(ILogger& log, sqlite3* db, Mesh& mesh, NodeMap& nodes) {
     }
     mesh.resizeNodes(i);
     nodes.sort();
-    return ok && i > 0;
+    return idsAreUnique(log, nodes, "Node") && ok && i > 0;
 }
 
 bool readSystems(ILogger& log, sqlite3* db, Mesh& mesh, SystemMap& systems) {
@@ -330,7 +346,7 @@ bool readElements(ILogger& log, sqlite3* db, Mesh& mesh, ElementMap& elements, c
          ok;
     mesh.resizeElements(std::size_t(e));
     elements.sort();
-    return ok && e > 0;
+    return idsAreUnique(log, elements, "Element") && ok && e > 0;
 }
 
 } // namespace brtm::mesh::drv
