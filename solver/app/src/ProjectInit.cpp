@@ -31,9 +31,10 @@ void printJobNameClash(std::ostream& out) {
         << "rename the current input file or delete existing result and log files." << '\n';
 }
 
-// A directory opens for reading too; only a regular file is a deck.
+// A directory opens for reading too; only a regular file is a deck. O_NONBLOCK, so that a FIFO is
+// refused at once instead of waiting for a writer.
 bool isReadableDeck(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat info {};
@@ -163,6 +164,8 @@ std::string Project::installDirectory() const {
     return directoryOf(directoryOf(executablePath(programPath_))) + "/";
 }
 
-ILogger* Project::getLogger(const char* name) { return ::getLogger(name); }
+ILogger* Project::getLogger(const char* name) {
+    return ::getLogger(name);
+}
 
 } // namespace brtm

@@ -15,6 +15,7 @@
 #include <map>
 #include <numbers>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -308,6 +309,20 @@ TEST_P(MeshValuesThroughTheDeck, RefusesAValueThatIsNoNumberOrOutOfRangeOrRepeat
 
 INSTANTIATE_TEST_SUITE_P(Cases, MeshValuesThroughTheDeck, testing::ValuesIn(kMeshValueCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FillSolverDeck, RefusesAFifoAsDeckWithoutWaitingForAWriter) {
+    testkit::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() + "/pipe.bdk").c_str(), 0600), 0);
+    testkit::RunOptions options;
+    options.workingDirectory = dir.path();
+    options.unsetEnv = {"BRIO_RTM_PATH"};
+    options.timeoutSeconds = 30;
+    const auto result = testkit::runProgram(kSolver, {"inp=pipe.bdk"}, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_NE(result.out.find("Unable to open input file pipe.bdk\n"), std::string::npos) << result.out;
+    EXPECT_EQ(testkit::listDirectory(dir.path()), std::vector<std::string>{"pipe.bdk"});
+}
 
 TEST(FillSolverDeck, HearsTheImportersErrorsOverTheLogChannel) {
     const Material m;
