@@ -104,6 +104,25 @@ ICommand* findDescription(const Descriptions& descriptions, const std::string& r
     return nullptr;
 }
 
+// The first column that a filter or the aggregator names and the description does not have; a
+// misspelt name would otherwise filter out every row without a word.
+std::string unknownColumn(ICommand* description, const HostOptions& options) {
+    const auto known = [description](const std::string& name) {
+        for (size_t i = 0; ICommand* column = description->child("COLUMN", i, false); ++i)
+            if (strcasecmp(name.c_str(), textOf(column, "NAME")) == 0)
+                return true;
+        return false;
+    };
+    for (const auto& tests : options.filters)
+        for (const PredicateOption& test : tests)
+            if (!known(test.column))
+                return test.column;
+    for (const std::string& key : options.keys)
+        if (!known(key))
+            return key;
+    return {};
+}
+
 int runInfo(const PluginLibrary& plugin) {
     std::list<std::string> versions, viewerTypes, fileTypes;
     plugin.listCaeVersions(versions);
@@ -147,6 +166,10 @@ int runOnFile(const PluginLibrary& plugin, const HostOptions& options) {
     if (options.command == "values") {
         PrintingSink sink(std::cout, options.separator);
         return driver->loadResult(description, &sink) ? readWhole() : failed;
+    }
+    if (const std::string unknown = unknownColumn(description, options); !unknown.empty()) {
+        std::cerr << "error: " << options.result << " has no column " << unknown << '\n';
+        return wrongCommandLine;
     }
     const std::unique_ptr<ICommand> tableRequest = buildTableRequest(description, options);
     const std::unique_ptr<cae::post::IImmTable> table(driver->loadTable(tableRequest.get()));

@@ -120,6 +120,28 @@ TEST_F(ResultHost, AFilterThatKeepsNothingPrintsNoTable) {
     EXPECT_EQ(run.err, "no row passed the filters\n");
 }
 
+// A misspelt column would otherwise filter out every row, or group them by nothing, without a word.
+TEST_F(ResultHost, AColumnTheResultDoesNotHaveIsReported) {
+    const struct {
+        std::vector<std::string> options;
+        const char* unknown;
+    } cases[] = {{{"--range", "PRES:0:1"}, "PRES"},
+                 {{"--equal", "P=1", "--or", "--equal", "NODE=1"}, "NODE"},
+                 {{"--aggregate", "MAXIMUM:ID,STEP"}, "STEP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unknown);
+        std::vector<std::string> args{"table", file, "STEP 1 - Pore Pressure"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = host(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("error: STEP 1 - Pore Pressure has no column ") + c.unknown + "\n");
+    }
+    const auto known =
+        host({"table", file, "STEP 1 - Pore Pressure", "--range", "p:0.5:1", "--aggregate", "MAXIMUM:id"});
+    EXPECT_EQ(known.exitCode, 0) << known.err;
+}
+
 TEST_F(ResultHost, ValuesShowsWhatTheReceiverGets) {
     const auto run = host({"values", file, "STEP 1 - Fill Times"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
