@@ -29,6 +29,7 @@ bool AbaqusSqlParser::run() {
         closeDatabase(db);
         return false;
     }
+    in.keepSkippedComments(passesCommentsInCards());
     const IncludeChainEntry chainEntry(*includeChain_, inpPath_, logger_);
     if (!chainEntry.entered()) {
         closeDatabase(db);
@@ -65,10 +66,16 @@ bool AbaqusSqlParser::readDeck(DeckStream& in, LineBuffer& line) {
         cardKeyword(line.view(), keyword);
         if (keyword.size() < 2)
             continue;
-        if (IOptionParser* parser = table_.findActive(keyword))
+        if (IOptionParser* parser = table_.findActive(keyword)) {
             parser->parse(line, in);
-        else
+            for (const std::string& comment : in.takeSkippedComments()) {
+                line.clear();
+                if (line.append(comment.data(), comment.size()))
+                    passLine(in, line);
+            }
+        } else {
             passLine(in, line);
+        }
     }
     // The rest of the file is lost: the deck was not read to its end.
     if (in.lineRefused()) {

@@ -53,6 +53,7 @@ void DeckStream::close() {
     sourceEnded_ = true;
     eof_ = readFailed_ = lineRefused_ = nulByteFound_ = false;
     error_.clear();
+    skippedComments_.clear();
 }
 
 // Makes at least `wanted` unread bytes available when the source still has them.

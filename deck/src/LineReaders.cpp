@@ -23,6 +23,21 @@ void consumeLfAfterCr(DeckStream& in) {
         in.get();
 }
 
+// The rest of the line as it stands, its line end consumed but not kept.
+std::string restOfLine(DeckStream& in) {
+    std::string text;
+    for (;;) {
+        const int c = in.get();
+        if (c == kEnd || c == '\n')
+            return text;
+        if (c == '\r') {
+            consumeLfAfterCr(in);
+            return text;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+}
+
 bool store(DeckStream& in, LineBuffer& line, int c) {
     if (c == '\0') {
         in.refuseNulByte();
@@ -84,7 +99,10 @@ NextLine classifyNextLine(DeckStream& in) {
     if (first != '*')
         return NextLine::data;
     if (in.peekSecond() == '*') {
-        skipRestOfLine(in);
+        if (in.keepsSkippedComments())
+            in.addSkippedComment(restOfLine(in));
+        else
+            skipRestOfLine(in);
         return NextLine::comment;
     }
     return NextLine::cardOrEnd;

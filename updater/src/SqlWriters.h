@@ -39,6 +39,8 @@ public:
 protected:
     void passLine(DeckStream& in, const LineBuffer& line) override;
     bool readLine(DeckStream& in, LineBuffer& line) override;
+    // A rewritten card must not drop the comments between or after its data lines.
+    bool passesCommentsInCards() const override { return true; }
 
     DeckOutput& output() const { return *output_; }
     // Drops from the active table every keyword that no action serves: its cards are copied line

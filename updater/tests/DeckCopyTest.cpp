@@ -39,6 +39,12 @@ const CopyCase kCopies[] = {
     {"steps are copied", "*Step, name=Fill\n*Resin\n0.1\n*End Step\n",
      "*Step,name=Fill\n*Resin\n0.1\n*EndStep\n"},
     {"an INCLUDE without INPUT is kept", "*Include, file=x\n", "*INCLUDE, file=x\n"},
+    {"comments inside a rewritten card follow the card",
+     "*NODE\n7, 1.0, 2.0, 3.0\n**  between\n8, 0, 0, 0\n**  after\n*SHELLPREFORM, ELSET=P\n** thickness, "
+     "vf\n0.002, 0.5, 1, 1, 0\n** last",
+     "*NODE\n7, 1.0, 2.0, 3.0\n8, 0, 0, 0\n**  between\n**  after\n*SHELL PREFORM, ELSET=P\n0.002, 0.5, 1, "
+     "1, "
+     "0\n** thickness, vf\n** last\n"},
 };
 
 class DeckCopy : public testing::TestWithParam<CopyCase> {};

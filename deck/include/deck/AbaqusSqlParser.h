@@ -59,6 +59,8 @@ protected:
     virtual void passLine(DeckStream& in, const LineBuffer& line) = 0;
     // Reads one top-level line; false when the input has ended.
     virtual bool readLine(DeckStream& in, LineBuffer& line) = 0;
+    // True when the comment lines inside a card go to passLine too, after the card.
+    virtual bool passesCommentsInCards() const { return false; }
 
     // Appends an action to the action list, which owns it.
     IAction& addAction(std::unique_ptr<IAction> action);

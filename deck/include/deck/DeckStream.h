@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plm::drv::abq {
@@ -63,6 +64,13 @@ public:
 
     const std::string& error() const { return error_; }
 
+    // Comment lines that the card readers step over, kept (when asked) for a copy of the deck that
+    // must not lose them; taken in the order they were met.
+    void keepSkippedComments(bool keep) { keepSkippedComments_ = keep; }
+    bool keepsSkippedComments() const { return keepSkippedComments_; }
+    void addSkippedComment(std::string line) { skippedComments_.push_back(std::move(line)); }
+    std::vector<std::string> takeSkippedComments() { return std::exchange(skippedComments_, {}); }
+
 private:
     bool fill(size_t wanted);
     int peekSlow();
@@ -78,6 +86,8 @@ private:
     bool lineRefused_ = false;
     bool nulByteFound_ = false;
     std::string error_;
+    bool keepSkippedComments_ = false;
+    std::vector<std::string> skippedComments_;
 };
 
 } // namespace plm::drv::abq
