@@ -23,19 +23,24 @@ void consumeLfAfterCr(DeckStream& in) {
         in.get();
 }
 
-// The rest of the line as it stands, its line end consumed but not kept.
-std::string restOfLine(DeckStream& in) {
-    std::string text;
+// Hands every character up to the line end to keep; the line end is consumed but not kept.
+template <class Keep> void consumeRestOfLine(DeckStream& in, Keep keep) {
     for (;;) {
         const int c = in.get();
         if (c == kEnd || c == '\n')
-            return text;
+            return;
         if (c == '\r') {
             consumeLfAfterCr(in);
-            return text;
+            return;
         }
-        text.push_back(static_cast<char>(c));
+        keep(static_cast<char>(c));
     }
+}
+
+std::string restOfLine(DeckStream& in) {
+    std::string text;
+    consumeRestOfLine(in, [&text](char c) { text.push_back(c); });
+    return text;
 }
 
 bool store(DeckStream& in, LineBuffer& line, int c) {
@@ -109,15 +114,7 @@ NextLine classifyNextLine(DeckStream& in) {
 }
 
 void skipRestOfLine(DeckStream& in) {
-    for (;;) {
-        const int c = in.get();
-        if (c == kEnd || c == '\n')
-            return;
-        if (c == '\r') {
-            consumeLfAfterCr(in);
-            return;
-        }
-    }
+    consumeRestOfLine(in, [](char) {});
 }
 
 bool readLogicalLine(DeckStream& in, LineBuffer& line) {
