@@ -297,7 +297,7 @@ std::vector<DamagedFile> damagedFiles() {
 TEST_F(Explore, DamagedFilesAreReportedAndSteppedOver) {
     for (const DamagedFile& damaged : damagedFiles()) {
         SCOPED_TRACE(damaged.what);
-        logger.appender.clear();
+        logger.clear();
         write(damaged.bytes);
         const auto descriptions = explore(damaged.explored);
         EXPECT_EQ(descriptions.size(), damaged.descriptions);
@@ -313,7 +313,7 @@ TEST_F(Explore, MissingFilesAndDirectoriesAreReported) {
     EXPECT_EQ(logger.errors(),
               (std::vector<std::string>{"Cannot find BrioRtm result file " + path + ".",
                                         "An error occurred exploring the result file " + path + "."}));
-    logger.appender.clear();
+    logger.clear();
     cae::post::brtm::BrioRtmDriver onDirectory(&logger, dir.path());
     std::list<ICommand*> out;
     EXPECT_FALSE(onDirectory.explore(out));

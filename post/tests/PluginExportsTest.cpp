@@ -79,7 +79,7 @@ TEST_F(PluginExports, NewCaeDriverWantsVersionOneAndRtmFiles) {
         {{{"filename", 3}, {"version", std::string("1.00")}, {"sourceType", std::string("rtm")}}, false},
     };
     for (const Case& c : cases) {
-        logger.appender.clear();
+        logger.clear();
         CommandPtr request(newCommand("REQUEST", nullptr));
         for (const auto& [name, value] : c.properties)
             request->addProperty(newProperty(name, value));

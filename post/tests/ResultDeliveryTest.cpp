@@ -278,7 +278,7 @@ TEST_F(LoadTable, RequestsWithoutColumnsOrKeysAreRefused) {
          "Cannot load result. Property 'result' is missing or wrongly formatted."},
     };
     for (const Case& c : cases) {
-        logger.appender.clear();
+        logger.clear();
         CommandPtr request(newCommand("CAE_RESULT", nullptr));
         for (const auto& [name, value] : c.keys)
             request->addProperty(newProperty(name, value));

@@ -9,7 +9,7 @@
 #include <brtm/fem/cv/ControlVolumeRtmSolver.h>
 
 #include <krLogger/krLogger.h>
-#include <testkit/RecordingAppender.h>
+#include <testkit/RecordingLogger.h>
 
 #include <array>
 #include <cmath>
@@ -20,37 +20,7 @@
 
 namespace fillingtest {
 
-// A logger of the test alone (not in the library's registry), recording every event.
-class RecordingLogger final : public ILogger {
-public:
-    explicit RecordingLogger(std::string name) : name_(std::move(name)) {}
-    const char* name() const override { return name_.c_str(); }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        recorder_.write(*event);
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-    std::vector<testkit::RecordedEvent> events() const { return recorder_.events(); }
-    bool contains(int level, const std::string& text) const { return recorder_.contains(level, text); }
-    // Events of the level, in order.
-    std::vector<std::string> texts(int level) const {
-        std::vector<std::string> out;
-        for (const auto& e : recorder_.events())
-            if (e.level == level)
-                out.push_back(e.text);
-        return out;
-    }
-
-private:
-    std::string name_;
-    testkit::RecordingAppender recorder_;
-};
+using testkit::RecordingLogger;
 
 // The job as the filling solvers see it: the "SOLVER" and "PROGRESS" loggers.
 class TestProject final : public brtm::IProject {

@@ -16,7 +16,7 @@
 #include <krParser/ICommand.h>
 #include <krParser/IEnvironment.h>
 #include <krParser/krParser.h>
-#include <testkit/RecordingAppender.h>
+#include <testkit/RecordingLogger.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -29,32 +29,7 @@
 
 namespace importtest {
 
-// A logger of the test alone, recording every event; safe for the reader threads.
-class RecordingLogger final : public ILogger {
-public:
-    const char* name() const override { return "SOLVER"; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        recorder.write(*event);
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-    bool contains(int level, const std::string& text) const { return recorder.contains(level, text); }
-    std::vector<std::string> texts(int level) const {
-        std::vector<std::string> out;
-        for (const auto& e : recorder.events())
-            if (e.level == level)
-                out.push_back(e.text);
-        return out;
-    }
-
-    testkit::RecordingAppender recorder;
-};
+using testkit::RecordingLogger;
 
 // The job as the import sees it: a mesh, the steps and recording loggers; no environment.
 class TestProject final : public brtm::IProject {
@@ -63,7 +38,10 @@ public:
     bool loadInputDeck() override { return false; }
     bool checkModel() override { return false; }
     bool run() override { return false; }
-    ILogger* getLogger(const char* name) override { return &loggers[name ? name : ""]; }
+    ILogger* getLogger(const char* name) override {
+        const std::string key = name ? name : "";
+        return &loggers.try_emplace(key, key).first->second;
+    }
     sys::IEnvironment* environment() override { return environment_.get(); }
     brtm::mesh::IMesh* mesh() override { return mesh_.get(); }
     void setMesh(brtm::mesh::IMesh* mesh) override { mesh_.reset(mesh); }
@@ -74,7 +52,7 @@ public:
     size_t stepCount() override { return steps_.size(); }
     brtm::fem::IStep* step(size_t i) override { return steps_[i].get(); }
 
-    RecordingLogger& solver() { return loggers["SOLVER"]; }
+    RecordingLogger& solver() { return loggers.try_emplace("SOLVER", "SOLVER").first->second; }
     // The environment the program builds: installPath, projectDir and scratchDir at root level.
     void setEnvironment(const std::string& installPath, const std::string& scratchDir) {
         const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
