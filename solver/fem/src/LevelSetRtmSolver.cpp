@@ -376,10 +376,9 @@ bool LevelSetRtmSolver::computeVelocities() {
         return false;
     velocity->fill(0.0);
     bool failed = false;
+    const bool parallel = mtr::worthParallel(std::int64_t(elements));
     // Each iteration writes only its own element's row and reads the pressure and the level set.
-#pragma omp parallel for schedule(static)                                                                    \
-    reduction(||                                                                                             \
-              : failed) if (mtr::worthParallel(std::int64_t(elements)))
+#pragma omp parallel for schedule(static) reduction(|| : failed) if (parallel)
     for (std::size_t e = 0; e < elements; ++e) {
         const mesh::IElement& element = *mesh()->element(e);
         bool wetted = false;
