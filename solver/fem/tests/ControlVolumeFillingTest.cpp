@@ -3,6 +3,7 @@
 // solver's single-iteration rules.
 #include "FillingTestSupport.h"
 
+#include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/IDataField.h>
 
 #include <gtest/gtest.h>
@@ -229,6 +230,27 @@ TEST(ControlVolumeSolver, ViscosityChangeKeepsThePressureAndFollowsTheVelocity) 
     // Column 1 at 1 unit with mu; column 2 then takes 2 units at 2 mu.
     EXPECT_NEAR(model.step->value("fillTime", 2, 0), 5.0 * unit, 1e-6 * unit);
     EXPECT_NEAR(model.step->value("fillTime", 3, 0), 11.0 * unit, 1e-6 * unit);
+}
+
+TEST(ControlVolumeSolver, InletPressureHistoryDrivesEverySolveAfterTheStart) {
+    // 1 bar at time 0, 2 bar right after: the first time step runs on the initial 1 bar field,
+    // every later one at 2 bar, which fills a column in half the time.
+    Model constant = strip(StripKind::Quad, 4, 0.01, Material{});
+    ASSERT_TRUE(constant.makeSolver()->initialise());
+    ASSERT_TRUE(constant.step->solver()->solve());
+
+    Model history = strip(StripKind::Quad, 4, 0.01, Material{});
+    history.step = makeStep(history.mesh.get(), Material{});
+    history.step->addBoundaryCondition(std::make_unique<brtm::fem::VariableBoundaryCondition>(
+        brtm::fem::AmplitudeTable{{0.0, 1e5}, {1e-12, 2e5}}, brtm::fem::DegreesOfFreedom({0, 5})));
+    ASSERT_TRUE(history.makeSolver()->initialise());
+    ASSERT_TRUE(history.step->solver()->solve());
+
+    const double first = fillTime(constant, 1);
+    EXPECT_DOUBLE_EQ(fillTime(history, 1), first);
+    for (std::size_t node = 2; node <= 4; ++node)
+        EXPECT_NEAR(fillTime(history, node), first + (fillTime(constant, node) - first) / 2.0, 1e-9 * first)
+            << "node " << node;
 }
 
 } // namespace

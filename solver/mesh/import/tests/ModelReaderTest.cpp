@@ -134,6 +134,10 @@ const Refusal kRefusals[] = {
      {"UPDATE POROUS SET THICKNESS = 0"},
      {"Element 11 has an invalid section. Shell thickness must be positive.",
       "Some issues have been found with the imported mesh.", "Failed to import mesh."}},
+    {"no element set table",
+     {"DROP TABLE ELSET"},
+     {"Element 11 has no section assigned.", "Some issues have been found with the imported mesh.",
+      "Failed to import mesh."}},
     {"element set without a preform of its name",
      {"DELETE FROM NAMES WHERE TYPE = 'S'"},
      {"Element 11 has no section assigned.", "Some issues have been found with the imported mesh.",
@@ -201,6 +205,7 @@ struct SolidCase {
 TEST_F(ModelReader, JudgesSolidPreformTensors) {
     const SolidCase cases[] = {
         {"'S', NULL, 0.5, 1, 1, 0, 1, 0, 0", ""},
+        {"'X', NULL, 0.5, 1, 1, 0, 1, 0, 0", ""}, // any kind but P is solid
         {"'S', NULL, 0.5, 1, 1, 0.5, 1, 0, 0",
          "Preform 'BLOCK' is not isotropic and has no material coordinate "
          "system assigned."},
