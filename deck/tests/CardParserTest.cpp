@@ -145,6 +145,7 @@ const CardCase kCardCases[] = {
      "ALL",
      "*NODE\r\n1,2\r3,4\r\n",
      {"NODE begin", "NODE data 1|2", "NODE data 3|4", "NODE end"}},
+    {"CR LF after the last line", Level::mainDeck, "ALL", "**x\r\n", {"pass **x", "pass "}},
     {"short keywords, lone stars and comments",
      Level::mainDeck,
      "ALL",

@@ -155,6 +155,23 @@ TEST(DeckImporter, ImportsAgainIntoAnExistingDatabase) {
     EXPECT_EQ(testkit::readLines(dir.file("m.bdk.log")), std::vector<std::string>{});
 }
 
+// The inserters of unselected cards are there but get no card: a NODE card still names its set.
+TEST(DeckImporter, WritesOnlyTheRowsOfTheSelectedCards) {
+    TempDir dir;
+    writeFile(dir.file("m.bdk"), "*Node, nset=all\n1,0,0,0\n2,1,0,0\n*NSET, NSET=B\n1\n"
+                                 "*Element, type=S3, elset=E\n1,1,2,2\n*STEP\n*INCLUDE, INPUT=sub.inp\n");
+    writeFile(dir.file("sub.inp"), "*NODE\n3,0,0,0\n");
+    ASSERT_EQ(runImporter({"inp=m.bdk", "sql=m.db", "cards=node"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(query(dir.file("m.db"), "SELECT USER_ID FROM NODES ORDER BY USER_ID"),
+              (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(query(dir.file("m.db"), "SELECT N.NAME, length(S.NODES) FROM NSET S JOIN NAMES N ON "
+                                      "N.USER_ID = S.USER_ID"),
+              std::vector<std::string>{"all|13"});
+    EXPECT_EQ(query(dir.file("m.db"), "SELECT (SELECT count(*) FROM ELSET) + (SELECT count(*) FROM TRIA3) + "
+                                      "(SELECT count(*) FROM STEP) + (SELECT count(*) FROM NAMES)"),
+              std::vector<std::string>{"1"});
+}
+
 struct CommandLineCase {
     const char* what;
     std::vector<std::string> words;

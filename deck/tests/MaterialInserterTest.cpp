@@ -183,6 +183,14 @@ const RowCase kMaterialCases[] = {
      "NAME) "
      "FROM NAMES",
      {"0|SG1"}},
+    {"cards without any parameter write and name nothing",
+     included,
+     "*ELASTIC\n1, 0.3\n*DENSITY\n1\n*MATERIAL\n*ELASTIC\n1, 0.3\n*DENSITY\n1\n*SHELLSECTION\n1\n"
+     "*SOLIDSECTION\n1\n*BEAMSECTION\n1, 2\n*BEAMGENERALSECTION\n1, 2, 3, 4, 5\n",
+     "SELECT (SELECT count(*) FROM ISOTROPIC) + (SELECT count(*) FROM ORTHOTROPIC) + (SELECT count(*) FROM "
+     "SHELL) + (SELECT count(*) FROM COMPOSITE) + (SELECT count(*) FROM LAMINATE) + (SELECT count(*) FROM "
+     "SOLID) + (SELECT count(*) FROM BEAM_SECTION) + (SELECT count(*) FROM NAMES)",
+     {"0"}},
     {"a preform and a section of one ELSET share its sections id",
      main,
      "*SHELLPREFORM, ELSET=SKIN\n2, 0.5, 1, 1, 0\n*INCLUDE, INPUT=sub.inp\n@@ sub.inp\n"

@@ -55,6 +55,17 @@ bool insideTree(const std::string& directory, const std::string& root) {
     return real == realRoot || real.starts_with(realRoot == "/" ? realRoot : realRoot + "/");
 }
 
+// The nearest directory of the path that exists: where making the path's directories would begin.
+std::string existingAncestor(std::string directory) {
+    while (!fileExists(directory)) {
+        std::string parent = brtm::directoryOf(directory);
+        if (parent.empty() || parent == directory)
+            break;
+        directory = std::move(parent);
+    }
+    return directory;
+}
+
 std::string withSuffix(const std::string& path, int number) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "~%03d", number);
@@ -142,9 +153,11 @@ bool UpdateInclude::planRelative(const std::string& input) {
     std::string path = root;
     brtm::joinRelativePath(path, input);
     const std::string directory = brtm::directoryOf(brtm::cleanPath(path));
-    if (!climbsOut(input) && !fileExists(directory))
+    // Directories are made only inside the output's tree: a link among the existing ones may lead out.
+    const bool inside = !climbsOut(input) && insideTree(existingAncestor(directory), root);
+    if (inside && !fileExists(directory))
         makeDirectories(directory);
-    if (climbsOut(input) || !insideTree(directory, root)) {
+    if (!inside || !insideTree(directory, root)) {
         logger().logAndDispose(newEventFrm(
             2,
             "The include '%s' would be written outside the directory of the output file '%s'. The "

@@ -158,6 +158,7 @@ const EscapeCase kEscapes[] = {
     {"two parent directories", "..\\..\\escape.inp"},
     {"a parent directory after a subdirectory", "sub/../../escape.inp"},
     {"a link out of the output directory", "link/escape.inp"},
+    {"a new directory under a link out of the output directory", "link/new/escape.inp"},
 };
 
 class IncludeEscape : public IncludeCopies, public testing::WithParamInterface<EscapeCase> {};
