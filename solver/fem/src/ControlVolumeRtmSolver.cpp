@@ -8,7 +8,6 @@
 #include <brtm/mesh/IElement.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/INode.h>
-#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/results/ResultFields.h>
 #include <brtm/results/ResultMask.h>
 
@@ -31,10 +30,6 @@ constexpr double kSameTime = 1.0 + 1e-9;
 void addZeroField(IRtmStep& step, const char* name, std::size_t rows) {
     if (!step.field(name))
         step.addField(name, std::make_unique<MatrixField>(rows, 1));
-}
-
-bool holdsRows(const IDataField* field, std::size_t rows, std::size_t columns) {
-    return field && field->rows() >= rows && field->columns() >= columns;
 }
 
 } // namespace
@@ -199,29 +194,11 @@ std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom
 }
 
 bool ControlVolumeRtmSolver::computeVelocities() {
-    IDataField* velocity = step()->field("velocity");
-    const darcy::DarcySolver* darcy = pressureSolver();
-    const std::size_t elements = mesh()->elementCount();
-    if (!velocity || !darcy || !holdsRows(velocity, elements, 3) || filledNodes_.size() != elements)
+    if (filledNodes_.size() != mesh()->elementCount())
         return false;
-    velocity->fill(0.0);
-    bool failed = false;
-    const bool parallel = mtr::worthParallel(std::int64_t(elements));
-    // Each iteration writes only its own element's row and reads the pressure and the fill state.
-#pragma omp parallel for schedule(static) reduction(|| : failed) if (parallel)
-    for (std::size_t e = 0; e < elements; ++e) {
-        if (filledNodes_[e] == 0)
-            continue;
-        try {
-            arma::vec v;
-            darcy->elementVelocity(*mesh()->element(e), v);
-            for (std::size_t k = 0; k < 3; ++k)
-                velocity->setValue(v(k), e, k);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-    }
-    return !failed;
+    // Reads the pressure and the fill state only.
+    return storeElementVelocities(
+        [this](const mesh::IElement&, std::size_t e) { return filledNodes_[e] != 0; });
 }
 
 bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {

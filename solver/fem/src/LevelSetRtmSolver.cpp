@@ -36,10 +36,6 @@ void addFieldIfAbsent(IRtmStep& step, const char* name, Args&&... args) {
         step.addField(name, std::make_unique<Field>(std::forward<Args>(args)...));
 }
 
-bool holdsRows(const IDataField* field, std::size_t rows, std::size_t columns) {
-    return field && field->rows() >= rows && field->columns() >= columns;
-}
-
 double squaredDistance(const mesh::INode& a, const mesh::INode& b) {
     const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
     return dx * dx + dy * dy + dz * dz;
@@ -370,32 +366,15 @@ double LevelSetRtmSolver::filledFraction() const {
 }
 
 bool LevelSetRtmSolver::computeVelocities() {
-    IDataField* velocity = step()->field("velocity");
-    const std::size_t elements = mesh()->elementCount();
-    if (!velocity || !pressureSolver() || !levelSet_ || !holdsRows(velocity, elements, 3))
+    if (!levelSet_)
         return false;
-    velocity->fill(0.0);
-    bool failed = false;
-    const bool parallel = mtr::worthParallel(std::int64_t(elements));
-    // Each iteration writes only its own element's row and reads the pressure and the level set.
-#pragma omp parallel for schedule(static) reduction(|| : failed) if (parallel)
-    for (std::size_t e = 0; e < elements; ++e) {
-        const mesh::IElement& element = *mesh()->element(e);
-        bool wetted = false;
-        for (std::size_t a = 0; a < element.nodeCount() && !wetted; ++a)
-            wetted = phi(static_cast<std::size_t>(element.node(a)->index())) <= 0.0;
-        if (!wetted)
-            continue;
-        try {
-            arma::vec v;
-            pressureSolver()->elementVelocity(element, v);
-            for (std::size_t k = 0; k < 3; ++k)
-                velocity->setValue(v(k), e, k);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-    }
-    return !failed;
+    // Reads the pressure and the level set only.
+    return storeElementVelocities([this](const mesh::IElement& element, std::size_t) {
+        for (std::size_t a = 0; a < element.nodeCount(); ++a)
+            if (phi(static_cast<std::size_t>(element.node(a)->index())) <= 0.0)
+                return true;
+        return false;
+    });
 }
 
 bool LevelSetRtmSolver::writeResults(drv::IResultWriter* writer) {

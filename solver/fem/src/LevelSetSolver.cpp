@@ -65,10 +65,6 @@ bool fullPattern(const mtr::Sparse<double>& upper, mtr::Sparse<double>& out) {
     return true;
 }
 
-bool holds(const IDataField* field, std::size_t rows, std::size_t columns) {
-    return field && field->rows() >= rows && field->columns() >= columns;
-}
-
 } // namespace
 
 LevelSetSolver::LevelSetSolver(ILogger* logger, IStep* step, const mesh::IMesh* mesh)
@@ -149,8 +145,8 @@ bool LevelSetSolver::initialise() {
     }
     const std::size_t nodes = mesh()->nodeCount();
     levelSet_ = step()->field("levelSet");
-    return holds(levelSet_, nodes, 1) && holds(step()->field("nVelocity"), nodes, 3) &&
-           holds(step()->field("dVelocity"), nodes, 3);
+    return holdsRows(levelSet_, nodes, 1) && holdsRows(step()->field("nVelocity"), nodes, 3) &&
+           holdsRows(step()->field("dVelocity"), nodes, 3);
 }
 
 bool LevelSetSolver::advance() {

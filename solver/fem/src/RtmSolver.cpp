@@ -6,7 +6,9 @@
 #include <brtm/fem/ITerminator.h>
 #include <brtm/fem/cv/RtmSolver.h>
 #include <brtm/fem/drv/IResultWriter.h>
+#include <brtm/mesh/IElement.h>
 #include <brtm/mesh/IMesh.h>
+#include <brtm/mtr/ParallelLoops.h>
 #include <brtm/results/ResultFields.h>
 #include <brtm/results/ResultMask.h>
 
@@ -234,6 +236,33 @@ bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
                               "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
                               signedIteration(iteration), stepValue("time")));
     return stoppedByCriterion;
+}
+
+bool RtmSolver::storeElementVelocities(
+    const std::function<bool(const mesh::IElement&, std::size_t)>& wetted) {
+    IDataField* velocity = step()->field("velocity");
+    const darcy::DarcySolver* darcy = pressureSolver();
+    const std::size_t elements = mesh()->elementCount();
+    if (!darcy || !holdsRows(velocity, elements, 3))
+        return false;
+    velocity->fill(0.0);
+    bool failed = false;
+    const bool parallel = mtr::worthParallel(std::int64_t(elements));
+#pragma omp parallel for schedule(static) reduction(|| : failed) if (parallel)
+    for (std::size_t e = 0; e < elements; ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        if (!wetted(element, e))
+            continue;
+        try {
+            arma::vec v;
+            darcy->elementVelocity(element, v);
+            for (std::size_t k = 0; k < 3; ++k)
+                velocity->setValue(v(k), e, k);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    }
+    return !failed;
 }
 
 } // namespace brtm::fem::cv

@@ -19,4 +19,9 @@ public:
     virtual void print(std::ostream& stream, const char* label) const = 0;
 };
 
+// True when the field exists and holds at least rows x columns values.
+inline bool holdsRows(const IDataField* field, std::size_t rows, std::size_t columns) {
+    return field && field->rows() >= rows && field->columns() >= columns;
+}
+
 } // namespace brtm::fem

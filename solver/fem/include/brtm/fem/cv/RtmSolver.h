@@ -9,6 +9,7 @@
 #include <brtm/fem/ISolver.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,11 @@ protected:
     void dumpSolution(Breakdown breakdown, std::size_t iteration, double time, double filled);
     // endResultStep and the closing message; true when a stop criterion ended the loop.
     bool finishSolve(bool stoppedByCriterion, std::size_t iteration);
+
+    // Sets "velocity" to 0, then stores the Darcy velocity at the reference centroid of every element
+    // for which the predicate holds, in a parallel loop (each iteration writes only its own row).
+    // False when a field or the pressure solver is missing or a velocity could not be computed.
+    bool storeElementVelocities(const std::function<bool(const mesh::IElement&, std::size_t)>& wetted);
 
     ILogger* solverLogger() const { return solverLogger_; }
     // Hands the event to the "SOLVER" logger.
