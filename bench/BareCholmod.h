@@ -4,8 +4,8 @@
 // iterations, so that both see the same load on a shared machine.
 #pragma once
 
-#include <brtm/fem/IDegreesOfFreedom.h>
 #include <brtm/fem/DarcySolver.h>
+#include <brtm/fem/IDegreesOfFreedom.h>
 
 #include <cholmod.h>
 

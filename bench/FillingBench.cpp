@@ -62,8 +62,8 @@ struct Result {
 Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const std::string& folder) {
     Result result;
     // Spacing 1 cm, 2 mm shells.
-    auto mesh = bench::structuredGrid(hexahedra ? bench::GridKind::Hexa : bench::GridKind::Quad, nodeCount, 0.01,
-                                      0.002)
+    auto mesh = bench::structuredGrid(hexahedra ? bench::GridKind::Hexa : bench::GridKind::Quad, nodeCount,
+                                      0.01, 0.002)
                     .mesh;
     result.nodes = mesh->nodeCount();
     BenchProject project;

@@ -103,8 +103,9 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
         if (model.job.progress.count % every != 0)
             return;
         const auto start = Clock::now();
-        bareFailed = !bare.sample(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom(), 0.0) ||
-                     bareFailed;
+        bareFailed =
+            !bare.sample(*model.solver->pressureSolver(), *model.solver->activeDegreesOfFreedom(), 0.0) ||
+            bareFailed;
         sampling += seconds(start);
     };
     auto start = Clock::now();

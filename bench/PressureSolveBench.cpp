@@ -62,8 +62,8 @@ struct Model {
 Model structuredModel(bool hexahedra, long nodeCount) {
     const int side =
         std::max(2, static_cast<int>(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
-    bench::Grid grid = bench::structuredGrid(hexahedra ? bench::GridKind::Hexa : bench::GridKind::Quad, nodeCount,
-                                             1.0 / (side - 1), 0.004);
+    bench::Grid grid = bench::structuredGrid(hexahedra ? bench::GridKind::Hexa : bench::GridKind::Quad,
+                                             nodeCount, 1.0 / (side - 1), 0.004);
     Model model;
     model.mesh = std::move(grid.mesh);
     for (std::size_t n = 0; n < model.mesh->nodeCount(); ++n) {

@@ -23,8 +23,8 @@ Grid structuredGrid(GridKind kind, long nodeCount, double spacing, double thickn
     std::vector<mesh::Node3D*> nodes(count);
     for (std::size_t n = 0; n < count; ++n) {
         const long i = long(n % side), j = long(n / side % side), k = long(n / side / side);
-        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(i) * spacing, double(j) * spacing,
-                                                   double(k) * spacing);
+        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(i) * spacing,
+                                                   double(j) * spacing, double(k) * spacing);
         nodes[n] = node.get();
         m.setNode(n, std::move(node));
     }
@@ -53,13 +53,14 @@ Grid structuredGrid(GridKind kind, long nodeCount, double spacing, double thickn
                     break;
                 case GridKind::Quad:
                     add(std::make_unique<mesh::Quad4>(
-                        id + 1, id, std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)}));
+                        id + 1, id,
+                        std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)}));
                     break;
                 case GridKind::Tria:
-                    add(std::make_unique<mesh::Tria3>(id + 1, id,
-                                                      std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0)}));
-                    add(std::make_unique<mesh::Tria3>(id + 2, id + 1,
-                                                      std::array{at(i, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)}));
+                    add(std::make_unique<mesh::Tria3>(
+                        id + 1, id, std::array{at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0)}));
+                    add(std::make_unique<mesh::Tria3>(
+                        id + 2, id + 1, std::array{at(i, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0)}));
                     break;
                 }
             }

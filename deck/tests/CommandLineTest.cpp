@@ -9,16 +9,16 @@
 namespace {
 
 TEST(ArgumentMap, CutsWordsAndFindsKeysWithoutRegardToCase) {
-    const std::vector<const char*> words{"/opt/a=b/fillSolver", "INP=model.bdk", "inp=other.bdk", "cpus=",
-                                         "a=b=c",               "silent",        "x=y"};
+    const std::vector<const char*> words{
+        "/opt/a=b/fillSolver", "INP=model.bdk", "inp=other.bdk", "cpus=", "a=b=c", "silent", "x=y"};
     const plm::drv::abq::ArgumentMap map(int(words.size()), words.data());
     struct Lookup {
         const char* key;
         std::optional<std::string> value;
     };
     const Lookup lookups[] = {
-        {"inp", "model.bdk"}, {"Inp", "model.bdk"},           {"cpus", ""},           {"a", "c"},
-        {"silent", {}},       {"missing", {}},                {"/opt/a", "b/fillSolver"}, {"X", "y"},
+        {"inp", "model.bdk"}, {"Inp", "model.bdk"},       {"cpus", ""}, {"a", "c"}, {"silent", {}},
+        {"missing", {}},      {"/opt/a", "b/fillSolver"}, {"X", "y"},
     };
     for (const auto& lookup : lookups)
         EXPECT_EQ(plm::drv::abq::findArgument(map, lookup.key), lookup.value) << lookup.key;

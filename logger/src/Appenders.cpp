@@ -78,7 +78,9 @@ FileAppender* FileAppender::open(const char* path) {
     return new FileAppender(fd);
 }
 
-FileAppender::~FileAppender() { ::close(fd_); }
+FileAppender::~FileAppender() {
+    ::close(fd_);
+}
 
 void FileAppender::writeLine(const std::string& line) {
     // O_APPEND: each line lands whole at the end, even with another writer on the file.

@@ -23,7 +23,9 @@ double wallClockSeconds() {
 LogEvent::LogEvent(int level, std::string text)
     : text_(std::move(text)), level_(level), time_(wallClockSeconds()), source_(gettid()) {}
 
-ILogEvent* LogEvent::clone() const { return new LogEvent(*this); }
+ILogEvent* LogEvent::clone() const {
+    return new LogEvent(*this);
+}
 
 ILogEvent* LogEvent::appendText(const std::string& text) {
     text_ += text;

@@ -124,11 +124,17 @@ Registry& registry() {
 } // namespace
 } // namespace krlog
 
-ILogger* getLogger(const char* name) { return krlog::registry().find(name); }
+ILogger* getLogger(const char* name) {
+    return krlog::registry().find(name);
+}
 
-void registerLogger(ILogger* logger) { krlog::registry().add(logger); }
+void registerLogger(ILogger* logger) {
+    krlog::registry().add(logger);
+}
 
-void releaseLogger(ILogger* logger) { krlog::registry().remove(logger); }
+void releaseLogger(ILogger* logger) {
+    krlog::registry().remove(logger);
+}
 
 // The option names what the file is for ("logfile", "stafile", "logstdout"); both files are written
 // alike.

@@ -101,8 +101,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
-std::string buildPath(const std::string& relative) { return std::string(KR_BUILD_ROOT) + "/" + relative; }
+std::string buildPath(const std::string& relative) {
+    return std::string(KR_BUILD_ROOT) + "/" + relative;
+}
 
-std::string sourcePath(const std::string& relative) { return std::string(KR_SOURCE_ROOT) + "/" + relative; }
+std::string sourcePath(const std::string& relative) {
+    return std::string(KR_SOURCE_ROOT) + "/" + relative;
+}
 
 } // namespace testkit

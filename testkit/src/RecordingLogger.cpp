@@ -29,7 +29,8 @@ std::vector<std::string> RecordingLogger::texts(int level) const {
 std::vector<std::string> RecordingLogger::errors() const {
     std::vector<std::string> out;
     for (const RecordedEvent& event : recorder_.events())
-        out.push_back(event.level == 2 ? event.text : "level " + std::to_string(event.level) + ": " + event.text);
+        out.push_back(event.level == 2 ? event.text
+                                       : "level " + std::to_string(event.level) + ": " + event.text);
     return out;
 }
 

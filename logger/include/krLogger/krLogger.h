@@ -24,7 +24,8 @@ KR_LOGGER_API ILogAppender* newAppender(const char* kind, const char* option, co
 // library like the appenders.
 KR_LOGGER_API ILogFilter* newLogFilter(const char* kind, int first, int second, int third, double ratio);
 
-KR_LOGGER_API ILogEvent* newEventFrm(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+KR_LOGGER_API ILogEvent* newEventFrm(int level, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 KR_LOGGER_API ILogEvent* newEventStr(int level, const char* text);
 
 // Hands the event to the named logger (null: the library's default logger) and destroys it.

@@ -16,7 +16,8 @@ double elementSignedMeasure(const mesh::IElement& element) {
     auto p = [&element](size_t k) -> const geom::IPoint& { return *element.node(k); };
     switch (element.kind()) {
     case mesh::kTria3: {
-        const auto p0 = geom::Vector3D::of(p(0)), p1 = geom::Vector3D::of(p(1)), p2 = geom::Vector3D::of(p(2));
+        const auto p0 = geom::Vector3D::of(p(0)), p1 = geom::Vector3D::of(p(1)),
+                   p2 = geom::Vector3D::of(p(2));
         return 0.5 * (p0 - p2).cross(p0 - p1).length();
     }
     case mesh::kQuad4:
@@ -67,7 +68,8 @@ bool Project::checkPreformUsage() {
         unused += count == 0;
     if (unused > 0)
         getLogger("SOLVER")->logAndDispose(newEventFrm(
-            1, "There are %d PREFORM definitions with no assigned elements. Please check your model carefully.",
+            1,
+            "There are %d PREFORM definitions with no assigned elements. Please check your model carefully.",
             unused));
     return true;
 }

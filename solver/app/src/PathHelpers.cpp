@@ -8,7 +8,9 @@
 namespace brtm {
 
 namespace {
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Length of a leading "." or ".." segment (with its '/'), or 0 when the text does not start with one.
 size_t dotSegmentLength(std::string_view text, bool& up) {

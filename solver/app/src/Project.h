@@ -67,7 +67,7 @@ private:
     // Declared so that they are destroyed in the order steps, mesh, environment, arguments.
     std::string programPath_; // argv[0] as given
     plm::drv::abq::ArgumentMap arguments_;
-    std::string deckPath_;    // the "inp" value once init has checked it
+    std::string deckPath_; // the "inp" value once init has checked it
     std::unique_ptr<sys::IEnvironment> environment_;
     std::unique_ptr<mesh::IMesh> mesh_;
     std::vector<std::unique_ptr<fem::IStep>> steps_;

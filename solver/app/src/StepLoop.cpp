@@ -26,10 +26,11 @@ bool runStep(fem::IStep& step, ILogger& solver) {
     const char* name = step.name();
     fem::ISolver* stepSolver = step.solver();
     if (!stepSolver) {
-        solver.logAndDispose(newEventFrm(2,
-                                         "An error occurred initialising the Pelmar RTM solver for step '%s'. "
-                                         "Step Solver is not defined. Terminating.",
-                                         name));
+        solver.logAndDispose(
+            newEventFrm(2,
+                        "An error occurred initialising the Pelmar RTM solver for step '%s'. "
+                        "Step Solver is not defined. Terminating.",
+                        name));
         return false;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -39,8 +40,8 @@ bool runStep(fem::IStep& step, ILogger& solver) {
         return false;
     }
     if (!stepSolver->solve()) {
-        solver.logAndDispose(
-            newEventFrm(2, "An error occurred running the Pelmar RTM solver for step '%s'. Terminating.", name));
+        solver.logAndDispose(newEventFrm(
+            2, "An error occurred running the Pelmar RTM solver for step '%s'. Terminating.", name));
         return false;
     }
     const auto elapsed = std::chrono::steady_clock::now() - started;
@@ -50,7 +51,9 @@ bool runStep(fem::IStep& step, ILogger& solver) {
 }
 } // namespace
 
-ILogEvent* stepCompletionEvent(const char* name, long seconds) { return completionEvent(name, seconds); }
+ILogEvent* stepCompletionEvent(const char* name, long seconds) {
+    return completionEvent(name, seconds);
+}
 
 bool Project::run() {
     ILogger* solver = getLogger("SOLVER");
@@ -61,10 +64,11 @@ bool Project::run() {
         progress->logAndDispose(
             newEventFrm(0, "Starting solution of Step '%s' (step %d of %d).", step.name(), i, count));
         if (!runStep(step, *solver)) {
-            progress->logAndDispose(newEventFrm(2,
-                                                "One or more errors occurred while solving Step '%s' (step %d "
-                                                "of %d). Check logging file for more details.",
-                                                step.name(), i, count));
+            progress->logAndDispose(
+                newEventFrm(2,
+                            "One or more errors occurred while solving Step '%s' (step %d "
+                            "of %d). Check logging file for more details.",
+                            step.name(), i, count));
             return false;
         }
         progress->logAndDispose(newEventFrm(0,

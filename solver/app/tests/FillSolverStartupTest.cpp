@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <krParser/krParser.h>
-#include <unistd.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -100,8 +100,8 @@ TEST(FillSolverStartup, BannerIsSevenLinesOfSeventyOneColumns) {
 }
 
 TEST(FillSolverStartup, AcceptedCommandLinesReachTheImportAndOpenTheLogs) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"INP=model.bdk"},
-                                                {"inp=model.bdk", "cpus=4", "inp=other.bdk"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"INP=model.bdk"}, {"inp=model.bdk", "cpus=4", "inp=other.bdk"}}) {
         // A result text file of the same deck is no clash.
         const auto run = runSolver(args, {"model.bdk.res.txt"});
         EXPECT_EQ(run->result.exitCode, 254) << args.front();

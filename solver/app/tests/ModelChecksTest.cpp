@@ -41,15 +41,16 @@ public:
         mesh->resizeNodes(points_.size());
         std::vector<Node3D*> nodes;
         for (size_t i = 0; i < points_.size(); ++i) {
-            auto node = std::make_unique<Node3D>(int(i) + 1, int(i), points_[i][0], points_[i][1], points_[i][2]);
+            auto node =
+                std::make_unique<Node3D>(int(i) + 1, int(i), points_[i][0], points_[i][1], points_[i][2]);
             nodes.push_back(node.get());
             mesh->setNode(i, std::move(node));
         }
         mesh->resizeSections(size_t(sections_));
         for (int s = 0; s < sections_; ++s)
-            mesh->setSection(size_t(s), std::make_unique<PreformSection>(kShellSection, 1.0, 0.5,
-                                                                         std::array<double, 6>{1, 1, 0, 0, 0, 0},
-                                                                         nullptr));
+            mesh->setSection(size_t(s),
+                             std::make_unique<PreformSection>(
+                                 kShellSection, 1.0, 0.5, std::array<double, 6>{1, 1, 0, 0, 0, 0}, nullptr));
         mesh->resizeElements(elements_.size());
         for (size_t e = 0; e < elements_.size(); ++e) {
             const auto& spec = elements_[e];
@@ -101,7 +102,8 @@ bool checkVolumes(const MeshBuilder& builder) {
 
 TEST(ModelChecks, SignedMeasuresOfTheFourKinds) {
     MeshBuilder b;
-    const int o = b.node(0, 0, 0), x = b.node(2, 0, 0), y = b.node(0, 3, 0), z = b.node(0, 0, 4), xy = b.node(2, 3, 0);
+    const int o = b.node(0, 0, 0), x = b.node(2, 0, 0), y = b.node(0, 3, 0), z = b.node(0, 0, 4),
+              xy = b.node(2, 3, 0);
     const int ox = b.node(2, 0, 4), oy = b.node(0, 3, 4), oxy = b.node(2, 3, 4);
     b.element(kTria3, 1, {o, x, y});
     b.element(kQuad4, 2, {o, x, xy, y});
@@ -117,15 +119,17 @@ TEST(ModelChecks, SignedMeasuresOfTheFourKinds) {
 TEST(ModelChecks, FlatAndInvertedElementsAreListedInAscendingOrder) {
     auto& recorder = solverRecorder();
     MeshBuilder b;
-    const int o = b.node(0, 0, 0), x = b.node(1, 0, 0), y = b.node(0, 1, 0), z = b.node(0, 0, 1), x2 = b.node(2, 0, 0);
+    const int o = b.node(0, 0, 0), x = b.node(1, 0, 0), y = b.node(0, 1, 0), z = b.node(0, 0, 1),
+              x2 = b.node(2, 0, 0);
     b.element(kTetra4, 9, {o, y, x, z}); // inverted
     b.element(kTria3, 4, {o, x, x2});    // flat
     b.element(kTetra4, 6, {o, x, y, z}); // sound
     EXPECT_FALSE(checkVolumes(b));
-    EXPECT_EQ(recorder.events(),
-              (std::vector<testkit::RecordedEvent>{
-                  {2, "There are 2 elements with negative volume. Please check your mesh definition. Elements "
-                      "are: 4, 9, "}}));
+    EXPECT_EQ(
+        recorder.events(),
+        (std::vector<testkit::RecordedEvent>{
+            {2, "There are 2 elements with negative volume. Please check your mesh definition. Elements "
+                "are: 4, 9, "}}));
 }
 
 TEST(ModelChecks, ElevenFlaggedElementsAreAllListedWithAnEllipsis) {
@@ -140,7 +144,8 @@ TEST(ModelChecks, ElevenFlaggedElementsAreAllListedWithAnEllipsis) {
     EXPECT_FALSE(checkVolumes(b));
     ASSERT_EQ(recorder.events().size(), 1u);
     EXPECT_EQ(recorder.events()[0].text, "There are 11 elements with negative volume. Please check your mesh "
-                                         "definition. Elements are: " + ids + "...");
+                                         "definition. Elements are: " +
+                                             ids + "...");
 }
 
 TEST(ModelChecks, UnusedPreformsAreAWarningOnly) {

@@ -21,7 +21,8 @@ struct Calls {
 
 class ScriptedSolver final : public brtm::fem::ISolver {
 public:
-    ScriptedSolver(std::string name, Fails fails, Calls& calls) : name_(std::move(name)), fails_(fails), calls_(calls) {}
+    ScriptedSolver(std::string name, Fails fails, Calls& calls)
+        : name_(std::move(name)), fails_(fails), calls_(calls) {}
     bool initialise() override {
         calls_.made.push_back(name_ + ".initialise");
         return fails_ != Fails::Initialise;
@@ -97,20 +98,22 @@ std::unique_ptr<LoopRun> runLoop(const std::vector<std::optional<Fails>>& steps)
 TEST(StepLoop, NoStepsIsASuccess) {
     const auto run = runLoop({});
     EXPECT_TRUE(run->result);
-    EXPECT_EQ(run->progress, (std::vector<testkit::RecordedEvent>{
-                                 {0, "Simulation completed successfully. Check logging file for additional details."}}));
+    EXPECT_EQ(run->progress,
+              (std::vector<testkit::RecordedEvent>{
+                  {0, "Simulation completed successfully. Check logging file for additional details."}}));
 }
 
 TEST(StepLoop, EveryStepIsInitialisedSolvedAndFinalisedInTurn) {
     const auto run = runLoop({Fails::Nothing, Fails::Nothing});
     EXPECT_TRUE(run->result);
-    EXPECT_EQ(run->calls.made, (std::vector<std::string>{"A.initialise", "A.solve", "A.finalise", "B.initialise",
-                                                         "B.solve", "B.finalise"}));
+    EXPECT_EQ(run->calls.made, (std::vector<std::string>{"A.initialise", "A.solve", "A.finalise",
+                                                         "B.initialise", "B.solve", "B.finalise"}));
     ASSERT_EQ(run->progress.size(), 5u);
     EXPECT_EQ(run->progress[0].text, "Starting solution of Step 'A' (step 1 of 2).");
     EXPECT_EQ(run->progress[1].text,
               "Step 'A' (step 1 of 2) completed successfully. Check logging file for additional details.");
-    EXPECT_EQ(run->progress[4].text, "Simulation completed successfully. Check logging file for additional details.");
+    EXPECT_EQ(run->progress[4].text,
+              "Simulation completed successfully. Check logging file for additional details.");
     ASSERT_EQ(run->solver.size(), 2u);
     EXPECT_EQ(run->solver[0], (testkit::RecordedEvent{0, "Step 'A' completed in 0 seconds."}));
 }
@@ -122,11 +125,15 @@ TEST(StepLoop, TheFirstFailingStepEndsTheRunUnfinalised) {
         std::string message;
     };
     const Case cases[] = {
-        {std::nullopt, {"A.initialise", "A.solve", "A.finalise"},
-         "An error occurred initialising the Pelmar RTM solver for step 'B'. Step Solver is not defined. Terminating."},
-        {Fails::Initialise, {"A.initialise", "A.solve", "A.finalise", "B.initialise"},
+        {std::nullopt,
+         {"A.initialise", "A.solve", "A.finalise"},
+         "An error occurred initialising the Pelmar RTM solver for step 'B'. Step Solver is not defined. "
+         "Terminating."},
+        {Fails::Initialise,
+         {"A.initialise", "A.solve", "A.finalise", "B.initialise"},
          "An error occurred initialising the Pelmar RTM solver for step 'B'. Terminating."},
-        {Fails::Solve, {"A.initialise", "A.solve", "A.finalise", "B.initialise", "B.solve"},
+        {Fails::Solve,
+         {"A.initialise", "A.solve", "A.finalise", "B.initialise", "B.solve"},
          "An error occurred running the Pelmar RTM solver for step 'B'. Terminating."},
     };
     for (const auto& c : cases) {
@@ -135,9 +142,10 @@ TEST(StepLoop, TheFirstFailingStepEndsTheRunUnfinalised) {
         EXPECT_EQ(run->calls.made, c.calls);
         ASSERT_EQ(run->solver.size(), 2u);
         EXPECT_EQ(run->solver[1], (testkit::RecordedEvent{2, c.message}));
-        EXPECT_EQ(run->progress.back(),
-                  (testkit::RecordedEvent{2, "One or more errors occurred while solving Step 'B' (step 2 of 3). "
-                                             "Check logging file for more details."}));
+        EXPECT_EQ(
+            run->progress.back(),
+            (testkit::RecordedEvent{2, "One or more errors occurred while solving Step 'B' (step 2 of 3). "
+                                       "Check logging file for more details."}));
     }
 }
 

@@ -122,8 +122,8 @@ TEST(Scatter, SymmetricMatrixKeepsTheUpperTriangleOfTheElementMatrix) {
 // result is the same to the last bit, whatever the thread count. The mesh is large enough for the
 // loops over nodes and elements to run in parallel.
 TEST(Assembly, ParallelAssemblyEqualsTheSequentialScatterBitForBit) {
-    auto mesh =
-        testmesh::shellGrid(60, 40, testmesh::distorted(60, 40, 0, 0.3, 0.25), true, testmesh::isotropic(2.0));
+    auto mesh = testmesh::shellGrid(60, 40, testmesh::distorted(60, 40, 0, 0.3, 0.25), true,
+                                    testmesh::isotropic(2.0));
     ASSERT_TRUE(brtm::mtr::worthParallel(std::int64_t(mesh->nodeCount())));
     const brtm::fem::C2D3P prototype;
     const auto step = testmesh::step(mesh.get(), 0.7);

@@ -9,16 +9,16 @@
 namespace testkit {
 
 struct RunOptions {
-    std::string workingDirectory;                  // empty: the test's own
-    std::map<std::string, std::string> setEnv;     // added to (or replacing in) the environment
+    std::string workingDirectory;              // empty: the test's own
+    std::map<std::string, std::string> setEnv; // added to (or replacing in) the environment
     std::vector<std::string> unsetEnv;
-    int timeoutSeconds = 120;                      // the program is killed after this
+    int timeoutSeconds = 120; // the program is killed after this
 };
 
 struct RunResult {
-    int exitCode = -1;      // as the shell sees it: 0..255, or 128 + signal number
-    std::string out;        // standard output
-    std::string err;        // standard error
+    int exitCode = -1; // as the shell sees it: 0..255, or 128 + signal number
+    std::string out;   // standard output
+    std::string err;   // standard error
     bool timedOut = false;
 };
 
