@@ -1,5 +1,5 @@
 // Shell normal, element frame and the public forms of the element kinematics.
-#include "ElementKernel.h"
+#include <brtm/fem/ElementKernel.h>
 
 #include <brtm/fem/ElementFrame.h>
 #include <brtm/mesh/ISystem.h>

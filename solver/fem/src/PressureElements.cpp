@@ -1,5 +1,5 @@
 // The four pressure elements: conductivity matrices and Darcy velocities.
-#include "ElementKernel.h"
+#include <brtm/fem/ElementKernel.h>
 
 #include <brtm/fem/IStep.h>
 #include <brtm/fem/PressureElements.h>

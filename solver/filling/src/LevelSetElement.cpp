@@ -1,6 +1,6 @@
 // The level-set transport element: element geometry in the element frame, the one-point mass and
 // the Taylor-Galerkin transport matrix of a linear triangle.
-#include "ElementKernel.h"
+#include <brtm/fem/ElementKernel.h>
 
 #include <brtm/fem/IDataField.h>
 #include <brtm/fem/IStep.h>

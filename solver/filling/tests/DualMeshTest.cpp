@@ -1,6 +1,6 @@
 // The median-dual control volumes: the documented unit cells, the pore volume of whole meshes, and
 // faces that close around an interior node with their normals pointing inwards.
-#include "TestMeshes.h"
+#include "../../fem/tests/TestMeshes.h"
 
 #include <brtm/fem/cv/DualMesh.h>
 

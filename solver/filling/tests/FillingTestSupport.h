@@ -2,7 +2,7 @@
 // with inlet pressures, and a strip of elements along x.
 #pragma once
 
-#include "TestMeshes.h"
+#include "../../fem/tests/TestMeshes.h"
 
 #include <brtm/IProject.h>
 #include <brtm/fem/BoundaryConditions.h>

@@ -1,6 +1,6 @@
 // The level-set transport element against matrices worked out by hand on the unit right triangle,
 // and against the Galerkin integral of a linear level set on a triangle tilted in space.
-#include "TestMeshes.h"
+#include "../../fem/tests/TestMeshes.h"
 
 #include <brtm/fem/DataFields.h>
 #include <brtm/fem/LevelSetElement.h>

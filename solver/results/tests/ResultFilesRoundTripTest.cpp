@@ -1,7 +1,7 @@
 // The three result files of one control-volume run, read back by readers written from their
 // layouts, agree with each other to the precision each file prints: frame by frame, result by
 // result, entry by entry, including the fill-time step and the frame of a step that breaks off.
-#include "../../fem/tests/FillingTestSupport.h"
+#include "../../filling/tests/FillingTestSupport.h"
 #include "NativeFileReader.h"
 #include "TextFileReaders.h"
 
