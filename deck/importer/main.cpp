@@ -1,8 +1,8 @@
 // deckImporter: turns a BDK deck and the decks it includes into a model database.
 // Command line: inp=deck sql=database [cards=ALL|list] [silent] [cnn=name:size]. Exit code 0 after a
 // successful import, -1 otherwise.
+#include "DeckImport.h"
 #include <deck/CommandLine.h>
-#include <deck/DeckImport.h>
 #include <deck/LoggerSetup.h>
 
 #include <krLogger/krLogger.h>

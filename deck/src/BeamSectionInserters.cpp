@@ -1,8 +1,8 @@
 // Beam section cards into BEAM_SECTION, and the materials of general beam sections.
-#include <deck/BeamSectionInserters.h>
+#include "BeamSectionInserters.h"
+#include "ModelContext.h"
+#include "NameRegistry.h"
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
 #include <deck/NoCase.h>
 
 #include <initializer_list>

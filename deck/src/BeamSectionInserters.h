@@ -4,7 +4,7 @@
 // "PL_MATBEAM_<sections id>", with an ISOTROPIC row of E and G (line 3), POISSON= and DENSITY=.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <array>
 #include <cstdint>

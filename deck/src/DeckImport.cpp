@@ -1,9 +1,9 @@
 // The importer's sequence: schema, import, names.
+#include "DeckImport.h"
+#include "NameRegistry.h"
+#include "SqlImporters.h"
 #include <deck/Database.h>
-#include <deck/DeckImport.h>
-#include <deck/NameRegistry.h>
 #include <deck/Schema.h>
-#include <deck/SqlImporters.h>
 
 #include <krLogger/krLogger.h>
 

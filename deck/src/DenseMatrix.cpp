@@ -1,5 +1,5 @@
 // Dense matrix copy and product, and the matrix error report.
-#include <deck/DenseMatrix.h>
+#include "DenseMatrix.h"
 
 #include <algorithm>
 #include <cstdarg>

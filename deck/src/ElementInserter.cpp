@@ -1,9 +1,9 @@
 // ELEMENT cards into the element tables, and the element set an ELEMENT card names.
-#include <deck/ElementInserter.h>
+#include "ElementInserter.h"
+#include "ModelContext.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
-#include <deck/NumberText.h>
 #include <deck/SetBlob.h>
 
 #include <initializer_list>

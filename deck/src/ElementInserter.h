@@ -4,7 +4,7 @@
 // bind-step-reset, nothing prepared, looked up or allocated.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 #include <deck/NoCase.h>
 
 #include <array>

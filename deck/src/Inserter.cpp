@@ -1,5 +1,5 @@
 // Statement texts of the inserters.
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <cstdio>
 

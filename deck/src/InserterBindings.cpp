@@ -1,18 +1,18 @@
 // The keyword-to-inserter lists of the two deck levels, in the order the importer creates them.
+#include "BeamSectionInserters.h"
+#include "ElementInserter.h"
+#include "InstanceInserter.h"
+#include "MaterialInserters.h"
+#include "NodeInserter.h"
+#include "OrientationInserters.h"
+#include "PartInserter.h"
+#include "PreformInserters.h"
+#include "SectionInserters.h"
+#include "SetInserters.h"
+#include "StepInserters.h"
 #include <deck/AbaqusSqlParser.h>
-#include <deck/BeamSectionInserters.h>
-#include <deck/ElementInserter.h>
 #include <deck/InserterBindings.h>
-#include <deck/InstanceInserter.h>
-#include <deck/MaterialInserters.h>
-#include <deck/NodeInserter.h>
-#include <deck/OrientationInserters.h>
 #include <deck/ParseInclude.h>
-#include <deck/PartInserter.h>
-#include <deck/PreformInserters.h>
-#include <deck/SectionInserters.h>
-#include <deck/SetInserters.h>
-#include <deck/StepInserters.h>
 
 namespace plm::drv::abq {
 

@@ -1,8 +1,8 @@
 // INSTANCE cards into INSTANCES, with the placement of the instanced part.
+#include "InstanceInserter.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/InstanceInserter.h>
-#include <deck/NameRegistry.h>
-#include <deck/NumberText.h>
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // the part's models id as their model.
 #pragma once
 
-#include <deck/DenseMatrix.h>
-#include <deck/Inserter.h>
+#include "DenseMatrix.h"
+#include "Inserter.h"
 
 #include <array>
 #include <optional>

@@ -1,5 +1,5 @@
 // Flat storage of the item texts of a card's data lines.
-#include <deck/ItemStore.h>
+#include "ItemStore.h"
 
 namespace plm::drv::abq {
 

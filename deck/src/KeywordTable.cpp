@@ -1,8 +1,8 @@
 // Keyword tables: the parsers of one deck level, their parent links and the card filter.
+#include "OptionKinds.h"
 #include <deck/IOption.h>
 #include <deck/KeywordTable.h>
 #include <deck/NoCase.h>
-#include <deck/OptionKinds.h>
 
 #include <boost/tokenizer.hpp>
 

@@ -1,5 +1,5 @@
 // Events decoded from remote log payloads.
-#include <deck/LogRemoteEvent.h>
+#include "LogRemoteEvent.h"
 
 #include <cstdio>
 

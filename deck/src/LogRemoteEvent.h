@@ -2,7 +2,7 @@
 // logger like any other event.
 #pragma once
 
-#include <deck/RemoteLogPayload.h>
+#include "RemoteLogPayload.h"
 
 #include <krLogger/ILogEvent.h>
 

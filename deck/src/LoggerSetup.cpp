@@ -1,8 +1,8 @@
 // The DRIVER logger of the importer and the updater.
+#include "NumberText.h"
+#include "RemoteLogAppender.h"
 #include <deck/CommandLine.h>
 #include <deck/LoggerSetup.h>
-#include <deck/NumberText.h>
-#include <deck/RemoteLogAppender.h>
 
 #include <krLogger/krLogger.h>
 

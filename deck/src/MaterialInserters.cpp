@@ -1,9 +1,9 @@
 // Elastic constants and densities of materials.
+#include "MaterialInserters.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/MaterialInserters.h>
-#include <deck/NameRegistry.h>
 #include <deck/NoCase.h>
-#include <deck/NumberText.h>
 
 namespace plm::drv::abq {
 

@@ -4,7 +4,7 @@
 // registry, which writes it into those rows after the import, whatever the order of the two cards.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 namespace plm::drv::abq {
 

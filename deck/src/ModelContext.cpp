@@ -1,8 +1,8 @@
 // Model context of a card from its parent card.
+#include "ModelContext.h"
+#include "NameRegistry.h"
 #include <deck/Database.h>
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
 
 #include <cstring>
 

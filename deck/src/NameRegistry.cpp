@@ -1,6 +1,6 @@
 // Registry ids of named things and the NAMES table written from them.
+#include "NameRegistry.h"
 #include <deck/Database.h>
-#include <deck/NameRegistry.h>
 
 #include <krSystem/ILongAtom.h>
 

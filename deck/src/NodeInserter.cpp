@@ -1,9 +1,9 @@
 // NODE cards into NODES, and the node set a NODE card names.
+#include "NodeInserter.h"
+#include "ModelContext.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
-#include <deck/NodeInserter.h>
-#include <deck/NumberText.h>
 #include <deck/SetBlob.h>
 
 namespace plm::drv::abq {

@@ -3,7 +3,7 @@
 // importer's hot loop: one bind-step-reset per line, nothing prepared, looked up or allocated.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 // Clamped reading of decimal integers, and decimals.
-#include <deck/NumberText.h>
+#include "NumberText.h"
 
 #include <cstdlib>
 #include <limits>

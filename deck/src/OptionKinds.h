@@ -2,8 +2,8 @@
 // block cards that keep all their lines, set cards that keep member ids, and the numbered STEP card.
 #pragma once
 
-#include <deck/BaseOption.h>
-#include <deck/ItemStore.h>
+#include "BaseOption.h"
+#include "ItemStore.h"
 
 #include <vector>
 

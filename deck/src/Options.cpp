@@ -1,6 +1,6 @@
 // The option kinds: parameters of every card, and the data each kind keeps.
-#include <deck/NumberText.h>
-#include <deck/OptionKinds.h>
+#include "NumberText.h"
+#include "OptionKinds.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
 // ORIENTATION cards of both deck levels into SYSTEMS.
+#include "OrientationInserters.h"
+#include "ModelContext.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
 #include <deck/NoCase.h>
-#include <deck/NumberText.h>
-#include <deck/OrientationInserters.h>
 
 #include <krLogger/krLogger.h>
 

@@ -4,7 +4,7 @@
 // n = (a - c) x (b - c) (RECTANGULAR). Line 1 holds a, b and, with exactly 9 items, c.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // INCLUDE: the nested import of an included deck between two transactions of the including one.
+#include "SqlImporters.h"
 #include <deck/Database.h>
 #include <deck/IOption.h>
 #include <deck/ParseInclude.h>
-#include <deck/SqlImporters.h>
 
 #include <brtm/PathHelpers.h>
 #include <krLogger/krLogger.h>

@@ -1,7 +1,7 @@
 // PART cards into MODELS.
+#include "PartInserter.h"
+#include "NameRegistry.h"
 #include <deck/IOption.h>
-#include <deck/NameRegistry.h>
-#include <deck/PartInserter.h>
 
 namespace plm::drv::abq {
 

@@ -2,7 +2,7 @@
 // its second row is refused by the key. The cards up to ENDPART take that id as their model.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 namespace plm::drv::abq {
 

@@ -1,8 +1,8 @@
 // Preform cards into POROUS.
+#include "PreformInserters.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/NameRegistry.h>
-#include <deck/NumberText.h>
-#include <deck/PreformInserters.h>
 
 namespace plm::drv::rtm {
 

@@ -3,7 +3,7 @@
 // the sections id of the card's ELSET= and pointing at the systems id of its ORIENTATION=.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 namespace plm::drv::rtm {
 

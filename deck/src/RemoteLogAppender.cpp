@@ -1,9 +1,9 @@
 // Sending log events over a channel from a thread of its own. The sender's state is shared with
 // the thread, so an appender closed while a send is stuck leaves the thread and the channel to end
 // together instead of destroying what the thread still uses.
-#include <deck/RemoteLogAppender.h>
-#include <deck/RemoteLogPayload.h>
-#include <deck/RemoteMessage.h>
+#include "RemoteLogAppender.h"
+#include "RemoteLogPayload.h"
+#include "RemoteMessage.h"
 
 #include <krLogger/ILogAppender.h>
 #include <krLogger/ILogEvent.h>

@@ -1,5 +1,5 @@
 // Little-endian packing of remote log events, byte by byte so that the host's order never matters.
-#include <deck/RemoteLogPayload.h>
+#include "RemoteLogPayload.h"
 
 #include <krLogger/ILogEvent.h>
 

@@ -1,9 +1,9 @@
 // The reader of the remote log channel. While no peer is connected it keeps offering the channel
 // (a late importer is still heard) without spinning; what arrives is data, never a format.
-#include <deck/LogRemoteEvent.h>
+#include "LogRemoteEvent.h"
+#include "RemoteMessage.h"
 #include <deck/NoCase.h>
 #include <deck/RemoteLogger.h>
-#include <deck/RemoteMessage.h>
 
 #include <krLogger/krLogger.h>
 #include <krSystem/IChannel.h>

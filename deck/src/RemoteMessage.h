@@ -1,7 +1,7 @@
 // A channel message that owns a copy of its bytes; its type is always "RemoteLogMessage".
 #pragma once
 
-#include <deck/RemoteLogPayload.h>
+#include "RemoteLogPayload.h"
 
 #include <krSystem/IChannel.h>
 

@@ -1,10 +1,10 @@
 // Solid and shell section cards into SOLID, SHELL, COMPOSITE and LAMINATE.
+#include "SectionInserters.h"
+#include "ModelContext.h"
+#include "NameRegistry.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
 #include <deck/NoCase.h>
-#include <deck/NumberText.h>
-#include <deck/SectionInserters.h>
 
 #include <krSystem/ILongAtom.h>
 

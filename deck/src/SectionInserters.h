@@ -3,7 +3,7 @@
 // and a COMPOSITE row after them, all keyed by the sections id of the card's ELSET= in its model.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Set blobs through the tagged encoder, and the set rows that carry them.
+#include "ModelContext.h"
 #include <deck/Database.h>
-#include <deck/ModelContext.h>
 #include <deck/SetBlob.h>
 
 #include <krParser/pak/KrPacker.h>

@@ -1,9 +1,9 @@
 // Node and element set cards, and the GENERATE expansion of their items.
+#include "SetInserters.h"
+#include "ModelContext.h"
+#include "NameRegistry.h"
 #include <deck/IOption.h>
-#include <deck/ModelContext.h>
-#include <deck/NameRegistry.h>
 #include <deck/SetBlob.h>
-#include <deck/SetInserters.h>
 
 #include <krLogger/krLogger.h>
 

@@ -3,7 +3,7 @@
 // through. A card with INSTANCE= or without its set name is skipped.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <cstdint>
 #include <span>

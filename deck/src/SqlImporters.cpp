@@ -1,6 +1,6 @@
 // The importers' line reader.
+#include "SqlImporters.h"
 #include <deck/LineReaders.h>
-#include <deck/SqlImporters.h>
 
 namespace plm::drv::abq {
 

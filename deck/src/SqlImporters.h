@@ -4,9 +4,9 @@
 // the run.
 #pragma once
 
+#include "NameRegistry.h"
 #include <deck/AbaqusSqlParser.h>
 #include <deck/InserterBindings.h>
-#include <deck/NameRegistry.h>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // STEP rows of analysis steps and their settings.
+#include "StepInserters.h"
+#include "NumberText.h"
 #include <deck/IOption.h>
 #include <deck/NoCase.h>
-#include <deck/NumberText.h>
-#include <deck/StepInserters.h>
 
 namespace plm::drv::rtm {
 

@@ -3,7 +3,7 @@
 // "INNER_ID") and an option letter. A child card before the first STEP card writes nothing.
 #pragma once
 
-#include <deck/Inserter.h>
+#include "Inserter.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 // are given (begin with parameters and parent, data lines and items, end, lines passed by).
 #include "DeckTestSupport.h"
 
+#include "OptionKinds.h"
 #include <deck/DeckStream.h>
 #include <deck/LineBuffer.h>
-#include <deck/OptionKinds.h>
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // inserter on NODE that writes the deck name and the items of every data line.
 #include "DeckTestSupport.h"
 
+#include "DeckImport.h"
+#include "NameRegistry.h"
+#include "SqlImporters.h"
 #include <deck/Database.h>
-#include <deck/DeckImport.h>
 #include <deck/IOption.h>
-#include <deck/NameRegistry.h>
 #include <deck/ParseInclude.h>
-#include <deck/SqlImporters.h>
 
 #include <brtm/PathHelpers.h>
 #include <testkit/Files.h>

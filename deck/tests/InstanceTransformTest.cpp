@@ -1,6 +1,6 @@
 // The instance rotation against closed forms, and the dense matrix product that holds it.
-#include <deck/DenseMatrix.h>
-#include <deck/InstanceInserter.h>
+#include "DenseMatrix.h"
+#include "InstanceInserter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // NAMES rows it writes.
 #include "DeckTestSupport.h"
 
+#include "NameRegistry.h"
 #include <deck/Database.h>
-#include <deck/NameRegistry.h>
 #include <deck/Schema.h>
 
 #include <testkit/TempDir.h>

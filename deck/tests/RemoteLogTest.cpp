@@ -1,8 +1,8 @@
 // The remote log payload against bytes written out by hand, hostile payloads, the decoded event
 // and the reader thread wrapper.
+#include "LogRemoteEvent.h"
+#include "RemoteLogPayload.h"
 #include <deck/KrRunnable.h>
-#include <deck/LogRemoteEvent.h>
-#include <deck/RemoteLogPayload.h>
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // its events over cnn.
 #include "DeckTestSupport.h"
 
-#include <deck/LogRemoteEvent.h>
-#include <deck/RemoteLogAppender.h>
-#include <deck/RemoteLogPayload.h>
+#include "LogRemoteEvent.h"
+#include "RemoteLogAppender.h"
+#include "RemoteLogPayload.h"
+#include "RemoteMessage.h"
 #include <deck/RemoteLogger.h>
-#include <deck/RemoteMessage.h>
 
 #include <krLogger/krLogger.h>
 #include <krSystem/IChannel.h>
