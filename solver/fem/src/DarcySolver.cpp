@@ -1,5 +1,6 @@
 // The Darcy pressure solver.
 #include <brtm/fem/DarcySolver.h>
+#include <brtm/fem/FieldNames.h>
 #include <brtm/fem/IStep.h>
 #include <brtm/fem/PressureElements.h>
 #include <brtm/mesh/IMesh.h>
@@ -36,7 +37,7 @@ bool DarcySolver::initialise() {
 }
 
 bool DarcySolver::initialisePressure() {
-    pressure_.fill(step()->value("vacuum", 0, 0));
+    pressure_.fill(step()->value(field::kVacuum, 0, 0));
     if (!inlet_)
         return true;
     for (std::size_t k = 0; k < inlet_->size(); ++k) {
@@ -64,7 +65,7 @@ std::int32_t DarcySolver::factoriseAndSolve(double* rhs) {
 bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes) {
     const std::size_t n = mesh()->nodeCount();
     try {
-        const double vacuum = step()->value("vacuum", 0, 0);
+        const double vacuum = step()->value(field::kVacuum, 0, 0);
         std::vector<std::pair<int, double>> prescribed;
         if (inlet_)
             for (std::size_t k = 0; k < inlet_->size(); ++k)

@@ -1,5 +1,6 @@
 // The four pressure elements: conductivity matrices and Darcy velocities.
 #include <brtm/fem/ElementKernel.h>
+#include <brtm/fem/FieldNames.h>
 
 #include <brtm/fem/IStep.h>
 #include <brtm/fem/PressureElements.h>
@@ -23,7 +24,7 @@ bool PressureElement<Reference, Rule, D, N>::buildStiffness(const mesh::IElement
         return false;
     const kernel::Frame r = kernel::frameOf(element);
     const kernel::Matrix<N, D> x = kernel::localCoordinates<D, N>(element, r);
-    const double mu = step.value("viscosity", 0, 0);
+    const double mu = step.value(field::kViscosity, 0, 0);
     const kernel::Matrix<D, D> kc = kernel::conductivity<D>(*section, 1.0 / mu);
 
     kernel::Matrix<N, N> ke{};
@@ -72,7 +73,7 @@ bool PressureElement<Reference, Rule, D, N>::computeGradient(const mesh::IElemen
         return false;
     const kernel::Frame r = kernel::frameOf(element);
     const kernel::Matrix<N, D> x = kernel::localCoordinates<D, N>(element, r);
-    const double mu = step.value("viscosity", 0, 0);
+    const double mu = step.value(field::kViscosity, 0, 0);
     const kernel::Matrix<D, D> kc = kernel::conductivity<D>(*section, 1.0 / mu);
     double det = 0.0;
     const kernel::Matrix<D, N> b = kernel::shapeGradients<D, N>(reference_, point, x, det);

@@ -1,5 +1,6 @@
 // The filling step, its named fields and the stop criteria that read them.
 #include <brtm/fem/DataFields.h>
+#include <brtm/fem/FieldNames.h>
 #include <brtm/fem/RtmStep.h>
 
 #include <limits>
@@ -8,7 +9,7 @@ namespace brtm::fem::cv {
 
 bool FullySaturated::check(std::size_t, double, const IStep* step) const {
     // A step without a fill factor has nothing filled.
-    const IDataField* fill = step ? step->field("fillFactor") : nullptr;
+    const IDataField* fill = step ? step->field(field::kFillFactor) : nullptr;
     if (!fill)
         return false;
     for (std::size_t i = 0; i < fill->rows(); ++i)
@@ -18,7 +19,7 @@ bool FullySaturated::check(std::size_t, double, const IStep* step) const {
 }
 
 bool NodeSaturated::check(std::size_t, double, const IStep* step) const {
-    const IDataField* fill = step ? step->field("fillFactor") : nullptr;
+    const IDataField* fill = step ? step->field(field::kFillFactor) : nullptr;
     if (!fill || node_ < 0 || static_cast<std::size_t>(node_) >= fill->rows())
         return false;
     return fill->value(static_cast<std::size_t>(node_), 0) >= 1.0;
@@ -29,10 +30,10 @@ RtmStep::RtmStep(ILogger* logger, int id, const char* name, mesh::IMesh* mesh,
     : logger_(logger), id_(id), name_(name ? name : ""), mesh_(mesh) {
     auto time = std::make_unique<ScalarField>(0.0);
     const IDataField* timeField = time.get();
-    addField("time", std::move(time));
-    addField("vacuum", std::make_unique<ScalarField>(vacuum));
-    addField("threshold", std::make_unique<ScalarField>(threshold));
-    addField("viscosity", std::make_unique<AmplituedField>(viscosity, timeField));
+    addField(field::kTime, std::move(time));
+    addField(field::kVacuum, std::make_unique<ScalarField>(vacuum));
+    addField(field::kThreshold, std::make_unique<ScalarField>(threshold));
+    addField(field::kViscosity, std::make_unique<AmplituedField>(viscosity, timeField));
     addDefaultTerminator();
 }
 

@@ -1,6 +1,7 @@
 // The control-volume filling solver: flow rates through the dual faces, the time step, the fill
 // update node by node, and its time loop.
 #include <brtm/fem/DataFields.h>
+#include <brtm/fem/FieldNames.h>
 #include <brtm/fem/IRtmStep.h>
 #include <brtm/fem/ITerminator.h>
 #include <brtm/fem/cv/ControlVolumeRtmSolver.h>
@@ -22,21 +23,16 @@ namespace brtm::fem::cv {
 namespace {
 
 constexpr double kTiny = 2.220446049250313e-15;
-constexpr double kMinimumTimeStep = 1e-9;
 // Fill times that agree to this factor are one: the pressure solve itself is not more accurate,
 // so nodes that a symmetric mould fills together are not filled in turns.
 constexpr double kSameTime = 1.0 + 1e-9;
 
-void addZeroField(IRtmStep& step, const char* name, std::size_t rows) {
-    if (!step.field(name))
-        step.addField(name, std::make_unique<MatrixField>(rows, 1));
-}
-
 } // namespace
 
 ControlVolumeRtmSolver::ControlVolumeRtmSolver(IProject* project, IRtmStep* step) : RtmSolver(project, step) {
-    addZeroField(*step, "fillFactor", mesh()->nodeCount());
-    addZeroField(*step, "flowRate", mesh()->nodeCount());
+    const std::size_t nodes = mesh()->nodeCount();
+    for (const char* name : {field::kFillFactor, field::kFlowRate})
+        addFieldIfAbsent(*step, name, [nodes] { return std::make_unique<MatrixField>(nodes, 1); });
 }
 
 ControlVolumeRtmSolver::~ControlVolumeRtmSolver() = default;
@@ -45,12 +41,12 @@ bool ControlVolumeRtmSolver::initialise() {
     if (!RtmSolver::initialise())
         return false;
     const std::size_t nodes = mesh()->nodeCount();
-    fillField_ = step()->field("fillFactor");
-    flowField_ = step()->field("flowRate");
-    fillTimeField_ = step()->field("fillTime");
-    for (const auto& [name, field] : {std::pair{"fillFactor", fillField_},
-                                      std::pair{"flowRate", flowField_},
-                                      {"fillTime", fillTimeField_}})
+    fillField_ = step()->field(field::kFillFactor);
+    flowField_ = step()->field(field::kFlowRate);
+    fillTimeField_ = step()->field(field::kFillTime);
+    for (const auto& [name, field] : {std::pair{field::kFillFactor, fillField_},
+                                      std::pair{field::kFlowRate, flowField_},
+                                      {field::kFillTime, fillTimeField_}})
         if (!holdsRows(field, nodes, 1)) {
             logSolver(newEventFrm(2, "Step field '%s' does not hold one value per node. Exiting.", name));
             return false;
@@ -68,7 +64,7 @@ bool ControlVolumeRtmSolver::initialise() {
             isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
             setFill(static_cast<std::size_t>(inlet.id(k)), 1.0);
         }
-    threshold_ = stepValue("threshold");
+    threshold_ = stepValue(field::kThreshold);
     dualMesh_ = std::make_unique<mesh::DualMesh>(mesh());
     return true;
 }
@@ -149,7 +145,7 @@ double ControlVolumeRtmSolver::computeTimeStep() {
 }
 
 void ControlVolumeRtmSolver::updateFillFactors(double dt) {
-    const double time = stepValue("time");
+    const double time = stepValue(field::kTime);
     for (std::size_t i = 0; i < fill_.size(); ++i) {
         double f = fill_[i];
         if (!(f < 1.0))
@@ -204,18 +200,18 @@ bool ControlVolumeRtmSolver::computeVelocities() {
 bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {
     bool ok = RtmSolver::writeResults(writer);
     if (writer->resultMask() & drv::kMassFlowRate) {
-        const drv::NodalResultField field(mesh(), step()->field("flowRate"), "Mass Flow Rate", "Q");
+        const drv::NodalResultField field(mesh(), step()->field(field::kFlowRate), "Mass Flow Rate", "Q");
         ok = writeResult(writer, "Mass Flow Rate", field, false) && ok;
     }
     return ok;
 }
 
 bool ControlVolumeRtmSolver::solve() {
-    double previousViscosity = stepValue("viscosity");
-    threshold_ = stepValue("threshold");
+    double previousViscosity = stepValue(field::kViscosity);
+    threshold_ = stepValue(field::kThreshold);
     copyStopCriteria();
     beginResultStep();
-    double time = stepValue("time");
+    double time = stepValue(field::kTime);
     saveFrameReporting(0, time, 0.0, true);
 
     std::size_t iteration = 1;
@@ -231,20 +227,14 @@ bool ControlVolumeRtmSolver::solve() {
     for (;;) {
         dt = std::max(kMinimumTimeStep, dt);
         time += dt;
-        step()->setValue("time", time, 0, 0);
+        step()->setValue(field::kTime, time, 0, 0);
         updateFillFactors(dt);
         const double filled = filledFraction();
         if (checkpoint(iteration, time, filled))
             return finishSolve(true, iteration);
 
         inletCondition()->setTime(time);
-        // K was assembled with 1/mu, so it follows the viscosity by mu_prev/mu. A uniform positive
-        // factor leaves the pinned pressure solution as it is; a viscosity that is not positive
-        // makes the next solve fail, as it must.
-        const double viscosity = stepValue("viscosity");
-        const double factor = previousViscosity / viscosity;
-        if (factor != 1.0)
-            pressureSolver()->matrix().scale(factor);
+        const double viscosity = followViscosity(previousViscosity);
         ++iteration;
 
         const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();

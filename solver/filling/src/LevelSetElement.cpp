@@ -1,6 +1,7 @@
 // The level-set transport element: element geometry in the element frame, the one-point mass and
 // the Taylor-Galerkin transport matrix of a linear triangle.
 #include <brtm/fem/ElementKernel.h>
+#include <brtm/fem/FieldNames.h>
 
 #include <brtm/fem/IDataField.h>
 #include <brtm/fem/IStep.h>
@@ -119,8 +120,8 @@ bool C2D3LS::buildMass(const mesh::IElement& element, const IStep&, arma::mat& o
 }
 
 bool C2D3LS::buildStiffness(const mesh::IElement& element, const IStep& step, arma::mat& out) const {
-    const IDataField* nVelocity = step.field("nVelocity");
-    const IDataField* dVelocity = step.field("dVelocity");
+    const IDataField* nVelocity = step.field(field::kNodalVelocity);
+    const IDataField* dVelocity = step.field(field::kVelocityChange);
     if (element.nodeCount() != 3 || !nVelocity || !dVelocity)
         return false;
     const TriangleGeometry g = geometryOf(element);
@@ -129,7 +130,7 @@ bool C2D3LS::buildStiffness(const mesh::IElement& element, const IStep& step, ar
     if (!localVelocities(element, *nVelocity, g.frame, vn) ||
         !localVelocities(element, *dVelocity, g.frame, dv))
         return false;
-    const double dt = step.value("deltaTime", 0, 0);
+    const double dt = step.value(field::kDeltaTime, 0, 0);
 
     const Matrix3 an = advection(g, vn);
     const Matrix3 cn = convection(g, an);

@@ -1,6 +1,7 @@
 // The level-set filling solver: the initial level set, the free pressure nodes, the velocity
 // extension, the time step, the filled fraction and its time loop.
 #include <brtm/fem/DataFields.h>
+#include <brtm/fem/FieldNames.h>
 #include <brtm/fem/IRtmStep.h>
 #include <brtm/fem/cv/LevelSetRtmSolver.h>
 #include <brtm/fem/drv/IResultWriter.h>
@@ -27,14 +28,7 @@ namespace brtm::fem::cv {
 
 namespace {
 
-constexpr double kMinimumTimeStep = 1e-9;
 constexpr double kLargest = std::numeric_limits<double>::max();
-
-template <typename Field, typename... Args>
-void addFieldIfAbsent(IRtmStep& step, const char* name, Args&&... args) {
-    if (!step.field(name))
-        step.addField(name, std::make_unique<Field>(std::forward<Args>(args)...));
-}
 
 double squaredDistance(const mesh::INode& a, const mesh::INode& b) {
     const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
@@ -72,12 +66,14 @@ LevelSetRtmSolver::LevelSetRtmSolver(IProject* project, IRtmStep* step) : RtmSol
     // The step import that constructs the solver has no word for a failed allocation: initialise
     // reports it.
     try {
-        addFieldIfAbsent<ScalarField>(*step, "deltaTime", 0.0);
-        addFieldIfAbsent<MatrixField>(*step, "nVelocity", nodes, std::size_t{3});
-        addFieldIfAbsent<MatrixField>(*step, "dVelocity", nodes, std::size_t{3});
-        addFieldIfAbsent<MatrixField>(*step, "levelSet", nodes, std::size_t{1});
-        if (const IDataField* levelSet = step->field("levelSet"))
-            addFieldIfAbsent<FillFactorField>(*step, "fillFactor", levelSet);
+        addFieldIfAbsent(*step, field::kDeltaTime, [] { return std::make_unique<ScalarField>(0.0); });
+        for (const char* name : {field::kNodalVelocity, field::kVelocityChange})
+            addFieldIfAbsent(*step, name, [nodes] { return std::make_unique<MatrixField>(nodes, 3); });
+        addFieldIfAbsent(*step, field::kLevelSet,
+                         [nodes] { return std::make_unique<MatrixField>(nodes, 1); });
+        if (const IDataField* levelSet = step->field(field::kLevelSet))
+            addFieldIfAbsent(*step, field::kFillFactor,
+                             [levelSet] { return std::make_unique<FillFactorField>(levelSet); });
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;
     }
@@ -100,12 +96,12 @@ bool LevelSetRtmSolver::prepare() {
     if (!RtmSolver::initialise())
         return false;
     const std::size_t nodes = mesh()->nodeCount();
-    levelSet_ = step()->field("levelSet");
-    nVelocity_ = step()->field("nVelocity");
-    dVelocity_ = step()->field("dVelocity");
+    levelSet_ = step()->field(field::kLevelSet);
+    nVelocity_ = step()->field(field::kNodalVelocity);
+    dVelocity_ = step()->field(field::kVelocityChange);
     for (const auto& [name, field, columns] :
-         {std::tuple{"levelSet", levelSet_, 1}, std::tuple{"nVelocity", nVelocity_, 3},
-          std::tuple{"dVelocity", dVelocity_, 3}})
+         {std::tuple{field::kLevelSet, levelSet_, 1}, std::tuple{field::kNodalVelocity, nVelocity_, 3},
+          std::tuple{field::kVelocityChange, dVelocity_, 3}})
         if (!holdsRows(field, nodes, static_cast<std::size_t>(columns))) {
             logSolver(newEventFrm(2, "Step field '%s' does not hold one value per node. Exiting.", name));
             return false;
@@ -308,7 +304,7 @@ void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const
 // The extension moves the front at the speed of the flow, whatever its direction: with every inlet
 // at or below the vacuum the front would still spread and report a fill that cannot happen.
 bool LevelSetRtmSolver::inletDrivesFlow() const {
-    const double vacuum = stepValue("vacuum");
+    const double vacuum = stepValue(field::kVacuum);
     const MergedBoundaryCondition& inlet = *inletCondition();
     for (std::size_t k = 0; k < inlet.size(); ++k)
         if (inlet.value(k) > vacuum)
@@ -380,23 +376,19 @@ bool LevelSetRtmSolver::computeVelocities() {
 bool LevelSetRtmSolver::writeResults(drv::IResultWriter* writer) {
     bool ok = RtmSolver::writeResults(writer);
     if (writer->resultMask() & drv::kFlowFrontLevelSet) {
-        const drv::NodalResultField field(mesh(), step()->field("levelSet"), "Flow Front Level Set", "LS");
+        const drv::NodalResultField field(mesh(), step()->field(field::kLevelSet), "Flow Front Level Set",
+                                          "LS");
         ok = writeResult(writer, "Flow Front Level Set", field, false) && ok;
     }
     return ok;
 }
 
 bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
-    double time = stepValue("time");
-    double previousViscosity = stepValue("viscosity");
+    double time = stepValue(field::kTime);
+    double previousViscosity = stepValue(field::kViscosity);
     double filled = 0.0;
     for (iteration = 0;; ++iteration) {
-        // K was assembled with 1/mu, so it follows the viscosity by mu_prev/mu; a uniform factor
-        // leaves the pinned pressure solution as it is.
-        const double viscosity = stepValue("viscosity");
-        const double factor = previousViscosity / viscosity;
-        if (factor != 1.0)
-            pressureSolver()->matrix().scale(factor);
+        const double viscosity = followViscosity(previousViscosity);
 
         const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();
         // A failed solve keeps the last good pressure, which the dump frame then shows.
@@ -417,12 +409,12 @@ bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
             return false;
         }
         dt = std::max(kMinimumTimeStep, dt);
-        step()->setValue("time", time + dt, 0, 0);
-        step()->setValue("deltaTime", dt, 0, 0);
+        step()->setValue(field::kTime, time + dt, 0, 0);
+        step()->setValue(field::kDeltaTime, dt, 0, 0);
         // A transport step that cannot be taken leaves the level set as it was; going on would
         // repeat it for ever.
         if (!transport_->advance()) {
-            step()->setValue("time", time, 0, 0);
+            step()->setValue(field::kTime, time, 0, 0);
             dumpSolution(Breakdown::TimeStep, iteration, time, filled);
             return false;
         }

@@ -1,6 +1,7 @@
 // The level-set transport solver: the lumped mass of the triangles, the non-symmetric transport
 // matrix on the full pattern of the mesh, and the explicit transport step.
 #include <brtm/fem/Assembly.h>
+#include <brtm/fem/FieldNames.h>
 #include <brtm/fem/IDataField.h>
 #include <brtm/fem/IStep.h>
 #include <brtm/fem/LevelSetElement.h>
@@ -144,9 +145,9 @@ bool LevelSetSolver::initialise() {
         return false;
     }
     const std::size_t nodes = mesh()->nodeCount();
-    levelSet_ = step()->field("levelSet");
-    return holdsRows(levelSet_, nodes, 1) && holdsRows(step()->field("nVelocity"), nodes, 3) &&
-           holdsRows(step()->field("dVelocity"), nodes, 3);
+    levelSet_ = step()->field(field::kLevelSet);
+    return holdsRows(levelSet_, nodes, 1) && holdsRows(step()->field(field::kNodalVelocity), nodes, 3) &&
+           holdsRows(step()->field(field::kVelocityChange), nodes, 3);
 }
 
 bool LevelSetSolver::advance() {

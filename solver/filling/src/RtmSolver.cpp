@@ -2,6 +2,7 @@
 // bracket over the step's writers and the loop steps that both filling solvers share.
 #include <brtm/IProject.h>
 #include <brtm/fem/DataFields.h>
+#include <brtm/fem/FieldNames.h>
 #include <brtm/fem/IRtmStep.h>
 #include <brtm/fem/ITerminator.h>
 #include <brtm/fem/cv/RtmSolver.h>
@@ -21,11 +22,6 @@ namespace brtm::fem::cv {
 
 namespace {
 
-void addZeroField(IRtmStep& step, const char* name, std::size_t rows, std::size_t columns) {
-    if (!step.field(name))
-        step.addField(name, std::make_unique<MatrixField>(rows, columns));
-}
-
 std::string resultStepName(const IRtmStep& step) {
     return "STEP " + std::to_string(step.id());
 }
@@ -42,8 +38,24 @@ RtmSolver::RtmSolver(IProject* project, IRtmStep* step)
     std::vector<IBoundaryCondition*> conditions;
     step->boundaryConditions(conditions);
     inlet_ = mergeInletConditions(std::move(conditions), *mesh_, solverLogger_);
-    addZeroField(*step, "fillTime", mesh_->nodeCount(), 1);
-    addZeroField(*step, "velocity", mesh_->elementCount(), 3);
+    addFieldIfAbsent(*step, field::kFillTime,
+                     [&] { return std::make_unique<MatrixField>(mesh_->nodeCount(), 1); });
+    addFieldIfAbsent(*step, field::kVelocity,
+                     [&] { return std::make_unique<MatrixField>(mesh_->elementCount(), 3); });
+}
+
+void RtmSolver::addFieldIfAbsent(IRtmStep& step, const char* name,
+                                 const std::function<std::unique_ptr<IDataField>()>& make) {
+    if (!step.field(name))
+        step.addField(name, make());
+}
+
+double RtmSolver::followViscosity(double previousViscosity) {
+    const double viscosity = stepValue(field::kViscosity);
+    const double factor = previousViscosity / viscosity;
+    if (factor != 1.0)
+        pressureSolver_->matrix().scale(factor);
+    return viscosity;
 }
 
 RtmSolver::~RtmSolver() = default;
@@ -64,15 +76,15 @@ std::unique_ptr<darcy::DarcySolver> RtmSolver::createPressureSolver() {
 }
 
 bool RtmSolver::initialise() {
-    inlet_->setTime(stepValue("time"));
+    inlet_->setTime(stepValue(field::kTime));
     pressureSolver_ = createPressureSolver();
     if (!pressureSolver_->initialise() || !pressureSolver_->initialisePressure()) {
         logSolver(newEventStr(2, "An error occurred while initialising the pressure solver. Exiting."));
         return false;
     }
-    if (IDataField* fillTime = step_->field("fillTime"))
+    if (IDataField* fillTime = step_->field(field::kFillTime))
         fillTime->fill(0.0);
-    if (IDataField* velocity = step_->field("velocity"))
+    if (IDataField* velocity = step_->field(field::kVelocity))
         velocity->fill(0.0);
     return true;
 }
@@ -101,12 +113,12 @@ bool RtmSolver::writeResults(drv::IResultWriter* writer) {
         ok = writeResult(writer, "Pore Pressure", field, false) && ok;
     }
     if (mask & drv::kDarceanVelocity) {
-        drv::CentroidResultField field(mesh_, step_->field("velocity"), "Darcean Velocity", "U");
+        drv::CentroidResultField field(mesh_, step_->field(field::kVelocity), "Darcean Velocity", "U");
         field.setVectorComponents({"U", "V", "W"}, drv::kAtElementCentroids);
         ok = writeResult(writer, "Darcean Velocity", field, true) && ok;
     }
     if (mask & drv::kFillFactor) {
-        const drv::NodalResultField field(mesh_, step_->field("fillFactor"), "Fill Factor", "F");
+        const drv::NodalResultField field(mesh_, step_->field(field::kFillFactor), "Fill Factor", "F");
         ok = writeResult(writer, "Fill Factor", field, false) && ok;
     }
     return ok;
@@ -148,7 +160,7 @@ bool RtmSolver::saveFrame(std::size_t iteration, double time, double filled, boo
 bool RtmSolver::writeFillTimes(drv::IResultWriter* writer) {
     const drv::ResultStep resultStep(step_->id(), resultStepName(*step_), "Fill Times");
     const drv::ResultFrame frame(0.0);
-    const drv::NodalResultField field(mesh_, step_->field("fillTime"), "Fill Time", "T");
+    const drv::NodalResultField field(mesh_, step_->field(field::kFillTime), "Fill Time", "T");
     bool ok = writer->beginStep(&resultStep);
     ok = writer->beginFrame(&frame, 0) && ok;
     ok = writeResult(writer, "Fill Times", field, false) && ok;
@@ -180,7 +192,8 @@ bool RtmSolver::endResultStep() {
 void RtmSolver::reportProgress(std::size_t iteration, double filled) {
     if (ILogger* progress = project_->getLogger("PROGRESS"))
         progress->logAndDispose(newEventFrm(0, "Iteration %6d. Injection time %8.5g (%0.2f%% filled).",
-                                            static_cast<int>(iteration), stepValue("time"), filled * 100.0));
+                                            static_cast<int>(iteration), stepValue(field::kTime),
+                                            filled * 100.0));
 }
 
 void RtmSolver::copyStopCriteria() {
@@ -230,17 +243,17 @@ bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
     if (stoppedByCriterion)
         logSolver(
             newEventFrm(0, "Simulation successfully completed at iteration %zd. Total injection time is %g.",
-                        signedIteration(iteration), stepValue("time")));
+                        signedIteration(iteration), stepValue(field::kTime)));
     else
         logSolver(newEventFrm(2,
                               "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
-                              signedIteration(iteration), stepValue("time")));
+                              signedIteration(iteration), stepValue(field::kTime)));
     return stoppedByCriterion;
 }
 
 bool RtmSolver::storeElementVelocities(
     const std::function<bool(const mesh::IElement&, std::size_t)>& wetted) {
-    IDataField* velocity = step()->field("velocity");
+    IDataField* velocity = step()->field(field::kVelocity);
     const darcy::DarcySolver* darcy = pressureSolver();
     const std::size_t elements = mesh()->elementCount();
     if (!darcy || !holdsRows(velocity, elements, 3))

@@ -25,6 +25,10 @@ class IResultField;
 class IResultWriter;
 } // namespace brtm::fem::drv
 
+namespace brtm::fem {
+class IDataField;
+}
+
 namespace brtm::fem::cv {
 
 class IRtmStep;
@@ -65,6 +69,17 @@ public:
     darcy::DarcySolver* pressureSolver() const { return pressureSolver_.get(); }
 
 protected:
+    // No iteration advances the injection time by less.
+    static constexpr double kMinimumTimeStep = 1e-9;
+
+    // Adds the field that make() returns unless the step holds a field of that name.
+    static void addFieldIfAbsent(IRtmStep& step, const char* name,
+                                 const std::function<std::unique_ptr<IDataField>()>& make);
+    // K was assembled with 1/mu, so it follows the step's viscosity by mu_prev/mu; a uniform
+    // positive factor leaves the pinned pressure solution as it is, and a viscosity that is not
+    // positive makes the next solve fail, as it must. Returns the viscosity now in K.
+    double followViscosity(double previousViscosity);
+
     // Opens every writer of the step and begins its transient result step. A writer whose file
     // cannot be opened is reported; the step goes on without it.
     bool beginResultStep();
