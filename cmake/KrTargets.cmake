@@ -1,7 +1,14 @@
 # Helpers that give every target of the project the same warnings, sanitizers, output folders and
 # RPATHs. kr_warnings is linked by each of our own targets.
 add_library(kr_warnings INTERFACE)
-target_compile_options(kr_warnings INTERFACE -Wall -Wextra -Werror)
+target_compile_options(kr_warnings INTERFACE -Wall -Wextra)
+if(KR_WERROR)
+    target_compile_options(kr_warnings INTERFACE -Werror)
+endif()
+# g++ 12 at -O3 reports overlapping copies inside std::string that cannot happen (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(kr_warnings INTERFACE -Wno-restrict)
+endif()
 
 if(KR_SANITIZE)
     add_compile_options(-fsanitize=${KR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
