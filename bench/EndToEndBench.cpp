@@ -24,6 +24,8 @@
 #include <krLogger/ILogEvent.h>
 #include <krLogger/ILogger.h>
 
+#include <testkit/StandInProject.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -51,58 +53,6 @@ namespace {
 using bench::Clock;
 using bench::growthExponent;
 using bench::parseList;
-
-// Errors go to the standard error stream; iterations are counted from the progress lines.
-class BenchLogger final : public ILogger {
-public:
-    explicit BenchLogger(const char* name) : name_(name) {}
-    const char* name() const override { return name_; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        if (event->level() >= 2)
-            std::fprintf(stderr, "%s: %s\n", name_, event->text());
-        if (std::strncmp(event->text(), "Iteration ", 10) == 0)
-            ++iterations;
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-    long iterations = 0;
-
-private:
-    const char* name_;
-};
-
-class BenchProject final : public brtm::IProject {
-public:
-    bool init(std::ostream&) override { return false; }
-    bool loadInputDeck() override { return false; }
-    bool checkModel() override { return false; }
-    bool run() override { return false; }
-    ILogger* getLogger(const char* name) override {
-        return name && std::strcmp(name, "PROGRESS") == 0 ? &progress : &solver;
-    }
-    sys::IEnvironment* environment() override { return nullptr; }
-    brtm::mesh::IMesh* mesh() override { return mesh_.get(); }
-    void setMesh(brtm::mesh::IMesh* mesh) override { mesh_.reset(mesh); }
-    bool addStep(brtm::fem::IStep* step) override {
-        steps_.emplace_back(step);
-        return true;
-    }
-    size_t stepCount() override { return steps_.size(); }
-    brtm::fem::IStep* step(size_t i) override { return steps_[i].get(); }
-
-    BenchLogger solver{"SOLVER"};
-    BenchLogger progress{"PROGRESS"};
-
-private:
-    std::unique_ptr<brtm::mesh::IMesh> mesh_;
-    std::vector<std::unique_ptr<brtm::fem::IStep>> steps_;
-};
 
 // Forwards to a writer of the imported step and adds up the time spent in it.
 class TimedWriter final : public brtm::fem::drv::IResultWriter {
@@ -241,14 +191,18 @@ int measureCase(int n, long maxIterations, int out) {
     std::filesystem::create_directories(dir);
     const std::string deck = dir + "/plate.bdk", database = dir + "/plate.bdk.bd~";
     writePlateDeck(deck, n, maxIterations);
-    BenchProject project;
+    testkit::BenchProject project;
+    // Errors on the standard error stream; iterations counted from the progress lines.
+    project.solver().echoFrom = 2;
+    project.progress().echoFrom = 2;
+    project.progress().prefix = "Iteration ";
     CaseResult r;
 
     auto start = Clock::now();
     std::unique_ptr<brtm::mesh::drv::TemporaryFile> databaseFile;
     {
         brtm::mesh::drv::RemoteSqlImporter importer(
-            &project.solver, installRoot() + "/libs/linux64/deckImporter", deck, database);
+            &project.solver(), installRoot() + "/libs/linux64/deckImporter", deck, database);
         if (!importer.run())
             return 2;
         databaseFile = importer.takeDatabaseFile();
@@ -265,7 +219,7 @@ int measureCase(int n, long maxIterations, int out) {
 
     // The imported step again, its writers timed.
     auto& imported = dynamic_cast<brtm::fem::cv::IRtmStep&>(*project.step(0));
-    brtm::fem::cv::RtmStep step(&project.solver, imported.id(), imported.name(), project.mesh(),
+    brtm::fem::cv::RtmStep step(&project.solver(), imported.id(), imported.name(), project.mesh(),
                                 {{0.0, imported.value("viscosity", 0, 0)}}, imported.value("vacuum", 0, 0),
                                 imported.value("threshold", 0, 0));
     std::vector<brtm::fem::drv::IResultWriter*> writers;
@@ -294,7 +248,7 @@ int measureCase(int n, long maxIterations, int out) {
         return 4;
     r.fill = total - r.write;
     r.frames = double(frames) / double(writers.size());
-    r.iterations = double(project.progress.iterations);
+    r.iterations = double(project.progress().count);
     r.nodes = double(project.mesh()->nodeCount());
     r.elements = double(project.mesh()->elementCount());
     r.peakKiB = double(peakKiB(RUSAGE_SELF));

@@ -7,7 +7,6 @@
 //
 //   fillingBench [--quad N,N,...] [--hex N] [--partial N,N,...] [--iterations I] [--threads T]
 #include "BareCholmod.h"
-#include "BenchProject.h"
 #include "BenchSupport.h"
 #include "StructuredMeshes.h"
 
@@ -19,6 +18,8 @@
 #include <brtm/mesh/PreformSection.h>
 #include <brtm/mtr/FactorisedMatrix.h>
 #include <brtm/results/NativeResultWriter.h>
+
+#include <testkit/StandInProject.h>
 
 #include <krLogger/krLogger.h>
 
@@ -37,12 +38,12 @@ namespace {
 
 using namespace brtm;
 using bench::BareCholmod;
-using bench::BenchProject;
 using bench::Clock;
 using bench::growthExponent;
 using bench::parseList;
 using bench::peakMegabytes;
 using bench::seconds;
+using testkit::BenchProject;
 
 struct Options {
     std::vector<long> quad{1000, 2500, 10000};
@@ -91,7 +92,7 @@ Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const 
     BareCholmod bare;
     bool bareFailed = false;
     double sampling = 0.0;
-    project.progress.hook = [&](std::size_t iteration) {
+    project.progress().hook = [&](std::size_t iteration) {
         if (iteration % every != 0)
             return;
         const auto start = Clock::now();
@@ -107,7 +108,7 @@ Result runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, const 
     start = Clock::now();
     result.complete = solver->solve();
     result.total = seconds(start) - sampling;
-    result.iterations = project.progress.count;
+    result.iterations = project.progress().count;
     if (bare.samples() == 0)
         bare.sample(*solver->pressureSolver(), *solver->activeDegreesOfFreedom(), 0.0);
     result.bare = bareFailed ? NAN : bare.median();

@@ -6,7 +6,6 @@
 //
 //   levelSetBench [--tria N,N,...] [--partial N,N,...] [--iterations I] [--threads T]
 #include "BareCholmod.h"
-#include "BenchProject.h"
 #include "BenchSupport.h"
 #include "StructuredMeshes.h"
 
@@ -19,6 +18,8 @@
 #include <brtm/mesh/PreformSection.h>
 #include <brtm/mtr/FactorisedMatrix.h>
 #include <brtm/results/NativeResultWriter.h>
+
+#include <testkit/StandInProject.h>
 
 #include <krLogger/krLogger.h>
 
@@ -39,12 +40,12 @@ namespace {
 
 using namespace brtm;
 using bench::BareCholmod;
-using bench::BenchProject;
 using bench::Clock;
 using bench::median;
 using bench::parseList;
 using bench::peakMegabytes;
 using bench::seconds;
+using testkit::BenchProject;
 
 // The solver writes its extended velocities to the standard output stream; the table must stay
 // readable, so the text is formatted (that cost stays in the figures) and dropped.
@@ -99,8 +100,8 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
     BareCholmod bare;
     bool bareFailed = false;
     double sampling = 0.0;
-    model.job.progress.hook = [&](std::size_t) {
-        if (model.job.progress.count % every != 0)
+    model.job.progress().hook = [&](std::size_t) {
+        if (model.job.progress().count % every != 0)
             return;
         const auto start = Clock::now();
         bareFailed =
@@ -115,7 +116,7 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
     start = Clock::now();
     r.complete = model.solver->solve();
     r.total = seconds(start) - sampling;
-    r.iterations = model.job.progress.count;
+    r.iterations = model.job.progress().count;
     r.bare = bareFailed ? NAN : bare.median();
     r.samples = bare.samples();
     r.peak = peakMegabytes();

@@ -8,6 +8,7 @@
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
 #include <krParser/pak/KrPacker.h>
+#include <testkit/CountingLogger.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,22 +111,6 @@ void writeFile(const std::string& path, int32_t points, int frames) {
     file.put().putInt32(32767);
 }
 
-class QuietLogger final : public ILogger {
-public:
-    const char* name() const override { return "bench"; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent* event) override {
-        std::fprintf(stderr, "%s\n", event->text());
-        return true;
-    }
-    bool logAndDispose(ILogEvent* event) override {
-        log(event);
-        delete event;
-        return true;
-    }
-};
-
 class SummingSink final : public IResultSink {
 public:
     bool beginNodalResult(const char*, size_t, const char* const*, const int32_t*) override { return true; }
@@ -172,7 +157,8 @@ int main(int argc, char** argv) {
     writeFile(path, points, frames);
     const double megabytes = double(std::filesystem::file_size(path)) / 1e6;
 
-    QuietLogger logger;
+    testkit::CountingLogger logger("bench");
+    logger.echoFrom = 0;
     cae::post::brtm::BrioRtmDriver driver(&logger, path);
     std::list<ICommand*> descriptions;
     if (!driver.explore(descriptions) || descriptions.size() != 2) {

@@ -6,6 +6,7 @@
 
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
+#include <testkit/CountingLogger.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,18 +17,6 @@ namespace {
 
 using namespace cae::post;
 using namespace cae::post::brtm;
-
-class SilentLogger final : public ILogger {
-public:
-    const char* name() const override { return "fuzz"; }
-    bool addAppender(ILogAppender*) override { return false; }
-    bool optionalOperation() override { return false; }
-    bool log(const ILogEvent*) override { return true; }
-    bool logAndDispose(ILogEvent* event) override {
-        delete event;
-        return true;
-    }
-};
 
 class CountingSink final : public IResultSink {
 public:
@@ -67,7 +56,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    SilentLogger logger;
+    testkit::CountingLogger logger("fuzz");
+    logger.echoFrom = 3;
     ResultFileIndex index;
     readResultIndex(in, &logger, index);
     CountingSink sink;

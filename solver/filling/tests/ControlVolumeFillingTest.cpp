@@ -54,7 +54,7 @@ TEST_P(StripFilling, EachColumnFillsAtTheOneDimensionalTime) {
     EXPECT_NEAR(model.step->value("time", 0, 0),
                 kPorosity * m.viscosity * length * length / (2 * m.permeability * dP),
                 1e-6 * unit * columns * columns);
-    EXPECT_TRUE(model.project->solver.contains(0, "Domain completely filled. Stopping solver."));
+    EXPECT_TRUE(model.project->solver().contains(0, "Domain completely filled. Stopping solver."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, StripFilling,
@@ -156,11 +156,11 @@ TEST(ControlVolumeSolver, OutflowGivesNoFlowRateAndBreaksOffTheStep) {
 
     EXPECT_FALSE(solver->solve());
     EXPECT_EQ(model.step->value("fillFactor", 1, 0), 0.0);
-    EXPECT_TRUE(model.project->solver.contains(2, "An error occurred computing Time Step for the next "
-                                                  "iteration. This may be due to unfeasible material "
-                                                  "properties or badly defined meshes. Solver is dumping "
-                                                  "solution at iteration 1 in file and exiting."));
-    EXPECT_TRUE(model.project->solver.contains(
+    EXPECT_TRUE(model.project->solver().contains(2, "An error occurred computing Time Step for the next "
+                                                    "iteration. This may be due to unfeasible material "
+                                                    "properties or badly defined meshes. Solver is dumping "
+                                                    "solution at iteration 1 in file and exiting."));
+    EXPECT_TRUE(model.project->solver().contains(
         2, "Simulation interruped at iteration 1. Injection time at interruption is 0."));
 }
 
@@ -211,8 +211,8 @@ TEST(ControlVolumeSolver, AMouldOfInletsOnlyIsCompleteAtOnce) {
     ControlVolumeRtmSolver* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
     EXPECT_TRUE(solver->solve());
-    EXPECT_TRUE(model.project->solver.contains(0, "Domain completely filled. Stopping solver."));
-    EXPECT_TRUE(model.project->solver.contains(
+    EXPECT_TRUE(model.project->solver().contains(0, "Domain completely filled. Stopping solver."));
+    EXPECT_TRUE(model.project->solver().contains(
         0, "Simulation successfully completed at iteration 1. Total injection time is 0."));
 }
 

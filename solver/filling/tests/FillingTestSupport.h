@@ -4,12 +4,12 @@
 
 #include "../../fem/tests/TestMeshes.h"
 
-#include <brtm/IProject.h>
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/cv/ControlVolumeRtmSolver.h>
 
 #include <krLogger/krLogger.h>
 #include <testkit/RecordingLogger.h>
+#include <testkit/StandInProject.h>
 
 #include <array>
 #include <cmath>
@@ -22,31 +22,8 @@ namespace fillingtest {
 
 using testkit::RecordingLogger;
 
-// The job as the filling solvers see it: the "SOLVER" and "PROGRESS" loggers.
-class TestProject final : public brtm::IProject {
-public:
-    bool init(std::ostream&) override { return false; }
-    bool loadInputDeck() override { return false; }
-    bool checkModel() override { return false; }
-    bool run() override { return false; }
-    ILogger* getLogger(const char* name) override {
-        const std::string n = name ? name : "";
-        return n == "SOLVER" ? &solver : n == "PROGRESS" ? static_cast<ILogger*>(&progress) : &other;
-    }
-    sys::IEnvironment* environment() override { return nullptr; }
-    brtm::mesh::IMesh* mesh() override { return nullptr; }
-    void setMesh(brtm::mesh::IMesh* mesh) override { delete mesh; }
-    bool addStep(brtm::fem::IStep* step) override {
-        delete step;
-        return true;
-    }
-    std::size_t stepCount() override { return 0; }
-    brtm::fem::IStep* step(std::size_t) override { return nullptr; }
-
-    RecordingLogger solver{"SOLVER"};
-    RecordingLogger progress{"PROGRESS"};
-    RecordingLogger other{"OTHER"};
-};
+// The job as the filling solvers see it: the "SOLVER" and "PROGRESS" loggers record.
+using testkit::TestProject;
 
 struct Material {
     double permeability = 1e-10;

@@ -194,7 +194,7 @@ TEST(LevelSetFilling, StripFrontFollowsTheSquareRootLaw) {
         const double reduced = c.reducedTime(model.step->value("time", 0, 0));
         EXPECT_GE(reduced, (length * length - h * h) / rate);
         EXPECT_LE(reduced, (length + 1.25 * h) * (length + 1.25 * h) / rate);
-        EXPECT_TRUE(model.project->solver.contains(0, "Domain completely filled. Stopping solver."));
+        EXPECT_TRUE(model.project->solver().contains(0, "Domain completely filled. Stopping solver."));
     }
 }
 
@@ -310,7 +310,7 @@ TEST(LevelSetFilling, WritesNoFrameBeforeTheStart) {
               (std::vector<std::string>{"Pore Pressure", "Darcean Velocity", "Fill Factor",
                                         "Flow Front Level Set"}));
 
-    const std::vector<std::string> progress = model.project->progress.texts(0);
+    const std::vector<std::string> progress = model.project->progress().texts(0);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front().rfind("Iteration      0. Injection time        0 (", 0), 0u)
         << progress.front();
@@ -319,7 +319,7 @@ TEST(LevelSetFilling, WritesNoFrameBeforeTheStart) {
                   "Simulation successfully completed at iteration %zu. Total injection "
                   "time is %g.",
                   forcedOnly[0].index, end);
-    EXPECT_TRUE(model.project->solver.contains(0, expected));
+    EXPECT_TRUE(model.project->solver().contains(0, expected));
 }
 
 // A viscosity that cannot be read after the start makes the second pressure solve fail: the step
@@ -347,7 +347,7 @@ TEST(LevelSetFilling, BrokenOffStepDumpsAFrameAtMinusTheInjectionTime) {
     std::snprintf(interrupted, sizeof interrupted,
                   "Simulation interruped at iteration 1. Injection time at interruption is %g.", time);
     EXPECT_EQ(
-        model.project->solver.texts(2),
+        model.project->solver().texts(2),
         (std::vector<std::string>{"An error occurred while solving the pressure field. Solver is dumping "
                                   "solution at iteration 1 on file and exiting.",
                                   interrupted}));
@@ -378,12 +378,12 @@ TEST(LevelSetFilling, FrontWithoutFlowBreaksOffTheStep) {
         EXPECT_FALSE(solve(*solver).ok);
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_TRUE(std::signbit(frames[1].time)) << "minus the injection time 0";
-        EXPECT_TRUE(model.project->solver.contains(
+        EXPECT_TRUE(model.project->solver().contains(
             2,
             "An error occurred computing Time Step for the next iteration. This may be due to unfeasible "
             "material properties or badly defined meshes. Solver is dumping solution at iteration 0 in file "
             "and exiting."));
-        EXPECT_TRUE(model.project->solver.contains(
+        EXPECT_TRUE(model.project->solver().contains(
             2, "Simulation interruped at iteration 0. Injection time at interruption is 0."));
     }
 }
@@ -400,7 +400,7 @@ TEST(LevelSetFilling, AMouldOfInletsOnlyIsCompleteAtOnce) {
     EXPECT_TRUE(solve(*solver).ok);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].values.at("Fill Factor"), std::vector<double>(4, 1.0));
-    EXPECT_TRUE(model.project->solver.contains(
+    EXPECT_TRUE(model.project->solver().contains(
         0, "Simulation successfully completed at iteration 0. Total injection time is 0."));
 }
 

@@ -142,14 +142,14 @@ TEST(ResultBracket, EveryWriterGetsTheWholeBracketInOrder) {
 TEST(ResultBracket, ARunReportsItsProgressAndEnd) {
     Model model = strip(StripKind::Quad, 2, 0.01, Material{});
     ASSERT_TRUE(run(model));
-    EXPECT_EQ(model.project->progress.texts(0),
+    EXPECT_EQ(model.project->progress().texts(0),
               (std::vector<std::string>{"Iteration      1. Injection time      0.5 (66.67% filled).",
                                         "Iteration      2. Injection time        1 (100.00% filled)."}));
-    EXPECT_EQ(model.project->solver.texts(0),
+    EXPECT_EQ(model.project->solver().texts(0),
               (std::vector<std::string>{
                   "Domain completely filled. Stopping solver.",
                   "Simulation successfully completed at iteration 2. Total injection time is 1."}));
-    EXPECT_TRUE(model.project->solver.texts(2).empty());
+    EXPECT_TRUE(model.project->solver().texts(2).empty());
 }
 
 TEST(ResultBracket, WithoutOutputControlOnlyTheFirstAndTheStoppingFramesAreWritten) {
@@ -192,7 +192,7 @@ TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
     EXPECT_EQ(record.frames[4].time, 0.0);
     EXPECT_EQ(record.calls.back(), "close");
 
-    EXPECT_EQ(model.project->solver.texts(2),
+    EXPECT_EQ(model.project->solver().texts(2),
               (std::vector<std::string>{
                   "An error occurred while solving the pressure field. Solver is dumping "
                   "solution at iteration 3 on file and exiting.",
@@ -208,7 +208,7 @@ TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn) {
     EXPECT_TRUE(run(model));
     EXPECT_EQ(unopened.frames.size(), 3u) << "the writer is driven all the same";
     EXPECT_EQ(
-        model.project->solver.texts(2),
+        model.project->solver().texts(2),
         (std::vector<std::string>{
             "Unable to open the result file '/results/model.bdk.rec'. Results of step 'Fill' will not be "
             "saved in it.",
@@ -230,7 +230,8 @@ TEST(ResultBracket, AStopCriterionEndsTheStepWithItsReason) {
     EXPECT_TRUE(run(model));
     ASSERT_EQ(record.frames.size(), 2u);
     EXPECT_EQ(record.frames[1].index, 2u);
-    EXPECT_TRUE(model.project->solver.contains(0, "Reached maximum number of iterations. Stopping solver."));
+    EXPECT_TRUE(
+        model.project->solver().contains(0, "Reached maximum number of iterations. Stopping solver."));
 }
 
 } // namespace

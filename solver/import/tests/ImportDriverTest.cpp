@@ -22,7 +22,7 @@ using brtm::mesh::drv::RemoteSqlImporter;
 
 TEST(ImportDriver, PlacesTheImporterAndTheDatabaseBelowTheEnvironmentsDirectories) {
     TestProject project;
-    project.setEnvironment("/opt/brio rtm/", "/home/user/jobs/");
+    project.setEnvironment(makeEnvironment("/opt/brio rtm/", "/home/user/jobs/"));
     const brtm::mesh::drv::RtmMeshDriver driver(&project, "decks/model.bdk");
     EXPECT_EQ(driver.importerPath(), "/opt/brio rtm/libs/linux64/deckImporter");
     EXPECT_EQ(driver.databasePath(),

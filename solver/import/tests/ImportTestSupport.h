@@ -2,7 +2,6 @@
 // with the importer's schema, holding a small shell plate that imports cleanly.
 #pragma once
 
-#include <brtm/IProject.h>
 #include <brtm/fem/IStep.h>
 #include <brtm/mesh/IMesh.h>
 #include <brtm/mesh/drv/SqlMeshDriver.h>
@@ -17,6 +16,7 @@
 #include <krParser/IEnvironment.h>
 #include <krParser/krParser.h>
 #include <testkit/RecordingLogger.h>
+#include <testkit/StandInProject.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -31,44 +31,18 @@ namespace importtest {
 
 using testkit::RecordingLogger;
 
-// The job as the import sees it: a mesh, the steps and recording loggers; no environment.
-class TestProject final : public brtm::IProject {
-public:
-    bool init(std::ostream&) override { return false; }
-    bool loadInputDeck() override { return false; }
-    bool checkModel() override { return false; }
-    bool run() override { return false; }
-    ILogger* getLogger(const char* name) override {
-        const std::string key = name ? name : "";
-        return &loggers.try_emplace(key, key).first->second;
-    }
-    sys::IEnvironment* environment() override { return environment_.get(); }
-    brtm::mesh::IMesh* mesh() override { return mesh_.get(); }
-    void setMesh(brtm::mesh::IMesh* mesh) override { mesh_.reset(mesh); }
-    bool addStep(brtm::fem::IStep* step) override {
-        steps_.emplace_back(step);
-        return true;
-    }
-    size_t stepCount() override { return steps_.size(); }
-    brtm::fem::IStep* step(size_t i) override { return steps_[i].get(); }
+using testkit::TestProject;
 
-    RecordingLogger& solver() { return loggers.try_emplace("SOLVER", "SOLVER").first->second; }
-    // The environment the program builds: installPath, projectDir and scratchDir at root level.
-    void setEnvironment(const std::string& installPath, const std::string& scratchDir) {
-        const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
-        command->addProperty(newStringProperty("installPath", installPath.c_str()));
-        command->addProperty(newStringProperty("projectDir", scratchDir.c_str()));
-        command->addProperty(newStringProperty("scratchDir", scratchDir.c_str()));
-        environment_.reset(newEnvironmentFromCmd(nullptr));
-        environment_->apply(command.get());
-    }
-    std::map<std::string, RecordingLogger> loggers;
-
-private:
-    std::unique_ptr<sys::IEnvironment> environment_;
-    std::unique_ptr<brtm::mesh::IMesh> mesh_;
-    std::vector<std::unique_ptr<brtm::fem::IStep>> steps_;
-};
+// The environment the program builds: installPath, projectDir and scratchDir at root level.
+inline sys::IEnvironment* makeEnvironment(const std::string& installPath, const std::string& scratchDir) {
+    const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
+    command->addProperty(newStringProperty("installPath", installPath.c_str()));
+    command->addProperty(newStringProperty("projectDir", scratchDir.c_str()));
+    command->addProperty(newStringProperty("scratchDir", scratchDir.c_str()));
+    sys::IEnvironment* environment = newEnvironmentFromCmd(nullptr);
+    environment->apply(command.get());
+    return environment;
+}
 
 // A model database with the 34 tables, filled by SQL text and set rows.
 class ModelDatabaseFile {

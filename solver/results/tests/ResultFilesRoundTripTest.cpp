@@ -164,7 +164,7 @@ TEST(ResultFiles, AForeignFileInPlaceOfTheNativeOneIsReportedAndLeftAlone) {
     auto* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
     EXPECT_TRUE(solver->solve()) << "the step itself runs to its end";
-    EXPECT_EQ(model.project->solver.texts(2),
+    EXPECT_EQ(model.project->solver().texts(2),
               std::vector<std::string>{"Unable to open the result file '" + path +
                                        "'. Results of step 'Fill' will not be saved in it."});
     EXPECT_EQ(testkit::readFile(path), "not a result file");
