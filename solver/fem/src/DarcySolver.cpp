@@ -21,13 +21,21 @@ DarcySolver::~DarcySolver() = default;
 bool DarcySolver::initialise() {
     bool ok = false;
     try {
-        // The kept analysis reads K's arrays, which the pattern is about to replace.
+        // The kept analyses read K's arrays, which the pattern is about to replace.
         factorisation_.reset();
+        pinned_.reset();
         setElement(mesh::kTria3, std::make_unique<C2D3P>());
         setElement(mesh::kQuad4, std::make_unique<C2D4P>());
         setElement(mesh::kTetra4, std::make_unique<C3D4P>());
         setElement(mesh::kHexa8, std::make_unique<C3D8P>());
         ok = FemSolver::initialise() && assemble() && initialisePressure();
+        const std::size_t n = mesh()->nodeCount();
+        free_.assign(n, 0);
+        isInlet_.assign(n, 0);
+        if (inlet_)
+            for (std::size_t k = 0; k < inlet_->size(); ++k)
+                if (inlet_->id(k) >= 0 && static_cast<std::size_t>(inlet_->id(k)) < n)
+                    isInlet_[static_cast<std::size_t>(inlet_->id(k))] = 1;
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -62,7 +70,7 @@ std::int32_t DarcySolver::factoriseAndSolve(double* rhs) {
     return factorisation_->solve(0, rhs);
 }
 
-bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes) {
+bool DarcySolver::solvePressureByPenalty(const IDegreesOfFreedom& freeNodes) {
     const std::size_t n = mesh()->nodeCount();
     try {
         const double vacuum = step()->value(field::kVacuum, 0, 0);
@@ -98,6 +106,139 @@ bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes) {
         lastError_ = mtr::kOutOfMemory;
         return false;
     }
+}
+
+bool DarcySolver::inletInRange() const {
+    if (inlet_)
+        for (std::size_t k = 0; k < inlet_->size(); ++k)
+            if (inlet_->id(k) < 0 || static_cast<std::size_t>(inlet_->id(k)) >= mesh()->nodeCount())
+                return false;
+    return true;
+}
+
+void DarcySolver::logInfo(const char* text) const {
+    if (logger())
+        logger()->logAndDispose(newEventStr(0, text));
+}
+
+bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes) {
+    const std::size_t n = mesh()->nodeCount();
+    try {
+        if (isInlet_.size() != n)
+            return solveUpdated(nullptr);
+        std::fill(free_.begin(), free_.end(), 0);
+        for (std::size_t k = 0; k < freeNodes.size(); ++k) {
+            const int node = freeNodes.id(k);
+            if (node >= 0 && static_cast<std::size_t>(node) < n && !isInlet_[static_cast<std::size_t>(node)])
+                free_[static_cast<std::size_t>(node)] = 1;
+        }
+        return solveUpdated(nullptr);
+    } catch (const std::bad_alloc&) {
+        lastError_ = mtr::kOutOfMemory;
+        return false;
+    }
+}
+
+bool DarcySolver::solvePressureFreeing(const std::vector<int>& newlyFree) {
+    const std::size_t n = mesh()->nodeCount();
+    try {
+        changed_.clear();
+        if (isInlet_.size() == n)
+            for (const int node : newlyFree)
+                if (node >= 0 && static_cast<std::size_t>(node) < n &&
+                    !isInlet_[static_cast<std::size_t>(node)]) {
+                    free_[static_cast<std::size_t>(node)] = 1;
+                    changed_.push_back(node);
+                }
+        return solveUpdated(&changed_);
+    } catch (const std::bad_alloc&) {
+        lastError_ = mtr::kOutOfMemory;
+        return false;
+    }
+}
+
+std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
+    if (!pinned_) {
+        pinned_ = mtr::PinnedFactorisation::create(matrix());
+        if (const std::int32_t error = pinned_->error(); error != mtr::kSolverOk) {
+            pinned_.reset();
+            return error;
+        }
+        return pinned_->factorise(free_);
+    }
+    if (!pinned_->factored())
+        return pinned_->factorise(free_);
+    if (!pinned_->matchesMatrix()) {
+        logInfo("The pressure matrix has changed since it was factorised; factorising it again.");
+        return pinned_->factorise(free_);
+    }
+    const auto update = [this](std::size_t node) {
+        const auto row = static_cast<std::int32_t>(node);
+        return free_[node] ? pinned_->freeRow(row) : pinned_->pinRow(row);
+    };
+    const std::vector<std::uint8_t>& held = pinned_->freeRows();
+    std::int32_t error = mtr::kSolverOk;
+    if (changed) {
+        for (const int node : *changed)
+            if (error == mtr::kSolverOk)
+                error = update(static_cast<std::size_t>(node));
+    } else {
+        // Pinned rows first: every intermediate matrix is then a principal part of the old one or
+        // of the new one, positive definite when they are.
+        for (const bool freeing : {false, true})
+            for (std::size_t j = 0; j < free_.size() && error == mtr::kSolverOk; ++j)
+                if (held[j] != free_[j] && (free_[j] != 0) == freeing)
+                    error = update(j);
+    }
+    if (error == mtr::kSolverOk)
+        return error;
+    logInfo("An update of the pressure factorisation failed; factorising the matrix again.");
+    return pinned_->factorise(free_);
+}
+
+bool DarcySolver::solveUpdated(const std::vector<int>* changed) {
+    const std::size_t n = mesh()->nodeCount();
+    try {
+        if (!inletInRange() || isInlet_.size() != n) {
+            lastError_ = mtr::kInputInconsistent;
+            return false;
+        }
+        lastError_ = updateFactor(changed);
+        if (lastError_ != mtr::kSolverOk)
+            return false;
+        // The pinned values: the inlet's at its nodes, "vacuum" at every other node not free.
+        const double vacuum = step()->value(field::kVacuum, 0, 0);
+        work_.resize(n);
+        for (std::size_t j = 0; j < n; ++j)
+            work_[j] = free_[j] ? 0.0 : vacuum;
+        if (inlet_)
+            for (std::size_t k = 0; k < inlet_->size(); ++k)
+                work_[static_cast<std::size_t>(inlet_->id(k))] = inlet_->value(k);
+        // A failed solve keeps the last good pressure.
+        lastError_ = pinned_->solve(work_.data());
+        if (lastError_ != mtr::kSolverOk)
+            return false;
+        std::copy(work_.begin(), work_.end(), pressure_.begin());
+        return true;
+    } catch (const std::bad_alloc&) {
+        lastError_ = mtr::kOutOfMemory;
+        return false;
+    }
+}
+
+void DarcySolver::scaleMatrix(double factor) {
+    matrix().scale(factor);
+    // A factor that cannot follow no longer matches K and is made anew at the next solve.
+    if (pinned_)
+        pinned_->followScale(factor);
+}
+
+DegreesOfFreedom DarcySolver::freeNodes() const {
+    std::vector<int> nodes;
+    for (std::size_t j = 0; j < free_.size(); ++j)
+        if (free_[j])
+            nodes.push_back(static_cast<int>(j));
+    return DegreesOfFreedom(std::move(nodes));
 }
 
 void DarcySolver::velocityAt(const mesh::IElement& element, const geom::IPoint* point, arma::vec& out) const {

@@ -58,13 +58,20 @@ bool ControlVolumeRtmSolver::initialise() {
     filledNodes_.assign(mesh()->elementCount(), 0);
     touchesResin_.assign(nodes, 0);
     isInlet_.assign(nodes, 0);
+    front_.clear();
+    frontPlace_.assign(nodes, -1);
+    filledSinceFlow_.clear();
+    filledSinceSolve_.clear();
+    filledNonInlet_ = 0;
+    freeSetFollowsFill_ = true;
+    threshold_ = stepValue(field::kThreshold);
+    atThreshold_ = countAtThreshold();
     const MergedBoundaryCondition& inlet = *inletCondition();
     for (std::size_t k = 0; k < inlet.size(); ++k)
         if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes) {
             isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
             setFill(static_cast<std::size_t>(inlet.id(k)), 1.0);
         }
-    threshold_ = stepValue(field::kThreshold);
     dualMesh_ = std::make_unique<mesh::DualMesh>(mesh());
     return true;
 }
@@ -75,21 +82,50 @@ void ControlVolumeRtmSolver::finalise() {
 }
 
 void ControlVolumeRtmSolver::setFill(std::size_t node, double value) {
-    if (!isFilled(node) && value >= 1.0) {
-        fill_[node] = value;
-        markFilled(node);
-    }
+    const double previous = fill_[node];
     fill_[node] = value;
     fillField_->setValue(value, node, 0);
+    if (!(previous >= threshold_) && value >= threshold_)
+        ++atThreshold_;
+    if (!(previous >= 1.0) && value >= 1.0) {
+        markFilled(node);
+        filledSinceFlow_.push_back(static_cast<int>(node));
+        if (!isInlet_[node]) {
+            ++filledNonInlet_;
+            filledSinceSolve_.push_back(static_cast<int>(node));
+        }
+    }
+}
+
+void ControlVolumeRtmSolver::joinFront(std::size_t node) {
+    if (frontPlace_[node] >= 0 || isFilled(node))
+        return;
+    frontPlace_[node] = static_cast<std::int64_t>(front_.size());
+    front_.push_back(static_cast<int>(node));
+}
+
+void ControlVolumeRtmSolver::leaveFront(std::size_t node) {
+    const std::int64_t place = frontPlace_[node];
+    if (place < 0)
+        return;
+    const int last = front_.back();
+    front_[static_cast<std::size_t>(place)] = last;
+    frontPlace_[static_cast<std::size_t>(last)] = place;
+    front_.pop_back();
+    frontPlace_[node] = -1;
 }
 
 void ControlVolumeRtmSolver::markFilled(std::size_t node) {
+    leaveFront(node);
     const mesh::INode& n = *mesh()->node(node);
     for (std::size_t i = 0; i < n.elementCount(); ++i) {
         const mesh::IElement& element = *n.element(i);
         if (filledNodes_[static_cast<std::size_t>(element.index())]++ == 0)
-            for (std::size_t a = 0; a < element.nodeCount(); ++a)
-                touchesResin_[static_cast<std::size_t>(element.node(a)->index())] = 1;
+            for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+                const auto neighbour = static_cast<std::size_t>(element.node(a)->index());
+                touchesResin_[neighbour] = 1;
+                joinFront(neighbour);
+            }
     }
 }
 
@@ -114,21 +150,27 @@ double ControlVolumeRtmSolver::inflow(std::size_t node) {
 }
 
 void ControlVolumeRtmSolver::computeFlowRates() {
-    for (std::size_t i = 0; i < fill_.size(); ++i) {
-        // A node without a filled element around it has no inflow; its control volume is not
-        // needed yet.
-        const double rate = isFilled(i) || !touchesResin_[i] ? 0.0 : std::max(inflow(i), 0.0);
+    const auto store = [this](std::size_t i, double rate) {
         if (rate != flow_[i] || std::isnan(rate)) {
             flow_[i] = rate;
             flowField_->setValue(rate, i, 0);
         }
-    }
+    };
+    // Filled nodes take no more resin. Every other node off the front has no filled element around
+    // it and keeps its rate of 0; its control volume is not needed yet.
+    for (const int i : filledSinceFlow_)
+        store(static_cast<std::size_t>(i), 0.0);
+    filledSinceFlow_.clear();
+    for (const int i : front_)
+        store(static_cast<std::size_t>(i), std::max(inflow(static_cast<std::size_t>(i)), 0.0));
 }
 
 double ControlVolumeRtmSolver::computeTimeStep() {
     double step = std::numeric_limits<double>::quiet_NaN();
     bool found = false;
-    for (std::size_t i = 0; i < fill_.size(); ++i) {
+    // Only front nodes have a flow rate.
+    for (const int node : front_) {
+        const auto i = static_cast<std::size_t>(node);
         if (!(fill_[i] < 1.0 && flow_[i] >= kTiny))
             continue;
         const double candidate =
@@ -146,13 +188,25 @@ double ControlVolumeRtmSolver::computeTimeStep() {
 
 void ControlVolumeRtmSolver::updateFillFactors(double dt) {
     const double time = stepValue(field::kTime);
-    for (std::size_t i = 0; i < fill_.size(); ++i) {
+    // Off the front every node that is not filled is empty and takes no resin; it changes only
+    // when a threshold of 0 or less counts empty as filled.
+    std::vector<int> nodes;
+    if (0.0 >= threshold_) {
+        for (std::size_t i = 0; i < fill_.size(); ++i)
+            if (fill_[i] < 1.0)
+                nodes.push_back(static_cast<int>(i));
+    } else {
+        // Filling a node changes the front: walk a copy.
+        nodes = front_;
+    }
+    for (const int node : nodes) {
+        const auto i = static_cast<std::size_t>(node);
         double f = fill_[i];
         if (!(f < 1.0))
             continue;
-        const mesh::INode* node = mesh()->node(i);
+        const mesh::INode* n = mesh()->node(i);
         if (flow_[i] != 0.0) {
-            const double volume = dualMesh_->controlVolume(node)->volume();
+            const double volume = dualMesh_->controlVolume(n)->volume();
             // A node whose own fill time is the step's, to rounding, is full: the time step was
             // made from that same expression, and rounding must leave neither it nor a node of
             // the same fill time a hair below 1.
@@ -160,7 +214,7 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
         }
         if (f >= threshold_) {
             f = 1.0;
-            dualMesh_->release(node);
+            dualMesh_->release(n);
             if (fillTimeField_->value(i, 0) < kTiny)
                 fillTimeField_->setValue(time, i, 0);
         }
@@ -169,10 +223,28 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
     }
 }
 
+std::size_t ControlVolumeRtmSolver::countAtThreshold() const {
+    return static_cast<std::size_t>(
+        std::count_if(fill_.begin(), fill_.end(), [this](double f) { return f >= threshold_; }));
+}
+
 double ControlVolumeRtmSolver::filledFraction() const {
-    const auto filled =
-        std::count_if(fill_.begin(), fill_.end(), [this](double f) { return f >= threshold_; });
-    return static_cast<double>(filled) / static_cast<double>(fill_.size());
+    return static_cast<double>(atThreshold_) / static_cast<double>(fill_.size());
+}
+
+bool ControlVolumeRtmSolver::solvePressure() {
+    darcy::DarcySolver& darcy = *pressureSolver();
+    bool solved = false;
+    if (filledNonInlet_ > 0 && freeSetFollowsFill_) {
+        solved = darcy.solvePressureFreeing(filledSinceSolve_);
+    } else {
+        // Before any non-inlet node has filled the free set falls back to the nearly filled ones,
+        // which only a pass over every node finds; the first solve after that takes the whole set.
+        solved = darcy.solvePressure(*activeDegreesOfFreedom());
+        freeSetFollowsFill_ = filledNonInlet_ > 0;
+    }
+    filledSinceSolve_.clear();
+    return solved;
 }
 
 std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom() const {
@@ -209,6 +281,7 @@ bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {
 bool ControlVolumeRtmSolver::solve() {
     double previousViscosity = stepValue(field::kViscosity);
     threshold_ = stepValue(field::kThreshold);
+    atThreshold_ = countAtThreshold();
     copyStopCriteria();
     beginResultStep();
     double time = stepValue(field::kTime);
@@ -237,8 +310,7 @@ bool ControlVolumeRtmSolver::solve() {
         const double viscosity = followViscosity(previousViscosity);
         ++iteration;
 
-        const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();
-        if (!pressureSolver()->solvePressure(*free)) {
+        if (!solvePressure()) {
             dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
             break;
         }

@@ -1,7 +1,9 @@
 // The control-volume filling solver: every node owns the median-dual control volume around it, with
 // a fill factor from 0 (empty) to 1 (filled). Each iteration takes the shortest time in which a
 // partly filled control volume fills from the Darcy inflow through its dual faces, advances every
-// fill factor by it, and solves the pressure again with the filled nodes free.
+// fill factor by it, and solves the pressure again with the filled nodes free. Only the front (the
+// nodes not yet filled next to a filled one) can take resin, so each iteration works on the front
+// and on the nodes that just filled, not on the whole mesh.
 #pragma once
 
 #include <brtm/fem/DegreesOfFreedom.h>
@@ -45,6 +47,9 @@ public:
     // Advances every partly filled node by dt; nodes reaching the threshold fill and get their
     // fill time.
     void updateFillFactors(double dt);
+    // The pressure solve of the next iteration, with the filled non-inlet nodes free (those of
+    // activeDegreesOfFreedom); the nodes filled since the last solve are added to the kept factor.
+    bool solvePressure();
     // Nodes at or above the threshold over all nodes.
     double filledFraction() const;
 
@@ -54,9 +59,13 @@ public:
 private:
     bool isFilled(std::size_t node) const { return fill_[node] >= 1.0; }
     void setFill(std::size_t node, double value);
-    // Counts the node's elements as holding a filled node, and their nodes as touching the resin.
+    // Counts the node's elements as holding a filled node, and their nodes as touching the resin;
+    // moves the node off the front and its neighbours that are not filled onto it.
     void markFilled(std::size_t node);
+    void joinFront(std::size_t node);
+    void leaveFront(std::size_t node);
     double inflow(std::size_t node);
+    std::size_t countAtThreshold() const;
 
     std::unique_ptr<mesh::DualMesh> dualMesh_;
     // The step fields, and mirrors of the two nodal ones that the loops read most.
@@ -71,6 +80,18 @@ private:
     std::vector<std::uint8_t> touchesResin_;
     std::vector<std::uint8_t> isInlet_;
     double threshold_ = 1.0;
+    // The nodes that touch the resin and are not filled, in no order, and each node's place there
+    // (-1 off the front).
+    std::vector<int> front_;
+    std::vector<std::int64_t> frontPlace_;
+    // Nodes filled since the last flow rates (their rate drops to 0 there), and non-inlet nodes
+    // filled since the last pressure solve.
+    std::vector<int> filledSinceFlow_;
+    std::vector<int> filledSinceSolve_;
+    std::size_t filledNonInlet_ = 0;
+    std::size_t atThreshold_ = 0;
+    // The pressure solver's free set is the set of filled non-inlet nodes (not the fall-back one).
+    bool freeSetFollowsFill_ = true;
 };
 
 } // namespace brtm::fem::cv

@@ -1,0 +1,396 @@
+// The pinned-row factorisation on CHOLMOD: one analysis of the whole pattern, a simplicial LDL'
+// factor (the only form its Modify module updates) made from the free rows only, so that the
+// factor holds no entries for rows still pinned, and cholmod_rowadd / cholmod_rowdel as rows are
+// freed or pinned. LDL' takes an indefinite matrix without complaint, and an update never reports
+// one: every pivot that a factorisation or an update produced is checked here.
+#include <brtm/mtr/PinnedFactorisation.h>
+
+#include <cholmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace brtm::mtr {
+
+namespace {
+
+bool allFinite(const double* v, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k)
+        if (!std::isfinite(v[k]))
+            return false;
+    return true;
+}
+
+cholmod_sparse lowerView(const Sparse<double>& matrix, const std::int32_t* starts, const std::int32_t* rows,
+                         double* values) {
+    cholmod_sparse view;
+    std::memset(&view, 0, sizeof view);
+    view.nrow = view.ncol = matrix.rows();
+    view.nzmax = std::size_t(starts[matrix.rows()]);
+    view.p = const_cast<std::int32_t*>(starts);
+    view.i = const_cast<std::int32_t*>(rows);
+    view.x = values;
+    // Rows of the upper triangle read as columns are the lower triangle.
+    view.stype = -1;
+    view.itype = CHOLMOD_INT;
+    view.xtype = CHOLMOD_REAL;
+    view.dtype = CHOLMOD_DOUBLE;
+    view.sorted = 1;
+    view.packed = 1;
+    return view;
+}
+
+cholmod_dense denseView(std::size_t n, double* values) {
+    cholmod_dense b;
+    std::memset(&b, 0, sizeof b);
+    b.nrow = b.nzmax = b.d = n;
+    b.ncol = 1;
+    b.x = values;
+    b.xtype = CHOLMOD_REAL;
+    b.dtype = CHOLMOD_DOUBLE;
+    return b;
+}
+
+} // namespace
+
+struct PinnedFactorisation::Cholmod {
+    Cholmod() {
+        cholmod_start(&common);
+        common.error_handler = nullptr;
+        common.print = 0;
+        // Row additions need a simplicial LDL' factor with room in its columns.
+        common.supernodal = CHOLMOD_SIMPLICIAL;
+        common.final_ll = 0;
+        common.final_pack = 0;
+    }
+    ~Cholmod() {
+        cholmod_free_dense(&x, &common);
+        cholmod_free_dense(&y, &common);
+        cholmod_free_dense(&e, &common);
+        cholmod_free_factor(&factor, &common);
+        cholmod_finish(&common);
+    }
+    Cholmod(const Cholmod&) = delete;
+    Cholmod& operator=(const Cholmod&) = delete;
+
+    std::int32_t code(std::int32_t otherwise) const {
+        switch (common.status) {
+        case CHOLMOD_OUT_OF_MEMORY:
+            return kOutOfMemory;
+        case CHOLMOD_TOO_LARGE:
+            return kIndexOverflow;
+        case CHOLMOD_NOT_POSDEF:
+            return kNumericalFailure;
+        default:
+            return otherwise;
+        }
+    }
+
+    cholmod_common common;
+    cholmod_factor* factor = nullptr;
+    cholmod_dense* x = nullptr;
+    cholmod_dense* y = nullptr;
+    cholmod_dense* e = nullptr;
+    // One column handed to a row addition: row indices in the factor's order and values.
+    std::int32_t columnStarts[2] = {0, 0};
+    std::vector<std::int32_t> columnRows;
+    std::vector<double> columnValues;
+    std::vector<double> rhs;
+    // The matrix of a factorisation: the free rows' entries, the pinned rows' unit diagonals.
+    std::vector<std::int32_t> starts, rows;
+    std::vector<double> values;
+};
+
+PinnedFactorisation::PinnedFactorisation(const Sparse<double>& matrix)
+    : matrix_(&matrix), n_(static_cast<std::int32_t>(std::min<std::uint64_t>(matrix.rows(), INT32_MAX))) {}
+
+PinnedFactorisation::~PinnedFactorisation() = default;
+
+std::unique_ptr<PinnedFactorisation> PinnedFactorisation::create(const Sparse<double>& matrix) {
+    std::unique_ptr<PinnedFactorisation> f(new PinnedFactorisation(matrix));
+    if (matrix.rows() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
+        matrix.nonZeros() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        f->error_ = kIndexOverflow;
+        return f;
+    }
+    if (matrix.rows() != matrix.columns() || matrix.rows() == 0 ||
+        matrix.type() != kSymmetricPositiveDefinite) {
+        f->error_ = kInputInconsistent;
+        return f;
+    }
+    try {
+        const std::int32_t n = f->n_;
+        const std::int32_t* starts = matrix.rowStarts();
+        const std::int32_t* columns = matrix.columnIndices();
+        f->free_.assign(std::size_t(n), 0);
+        f->diagonal_.assign(std::size_t(n), -1);
+        f->lowerStarts_.assign(std::size_t(n) + 1, 0);
+        for (std::int32_t r = 0; r < n; ++r)
+            for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k) {
+                if (columns[k] == r)
+                    f->diagonal_[std::size_t(r)] = k;
+                else if (columns[k] > r)
+                    ++f->lowerStarts_[std::size_t(columns[k]) + 1];
+            }
+        for (std::int32_t c = 0; c < n; ++c)
+            f->lowerStarts_[std::size_t(c) + 1] += f->lowerStarts_[std::size_t(c)];
+        f->lowerRows_.resize(std::size_t(f->lowerStarts_.back()));
+        f->lowerPositions_.resize(f->lowerRows_.size());
+        std::vector<std::int32_t> next(f->lowerStarts_.begin(), f->lowerStarts_.end() - 1);
+        std::size_t widest = 0;
+        for (std::int32_t r = 0; r < n; ++r) {
+            for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k)
+                if (columns[k] > r) {
+                    const std::int32_t slot = next[std::size_t(columns[k])]++;
+                    f->lowerRows_[std::size_t(slot)] = r;
+                    f->lowerPositions_[std::size_t(slot)] = k;
+                }
+        }
+        for (std::int32_t r = 0; r < n; ++r)
+            widest = std::max(widest, std::size_t(starts[r + 1] - starts[r]) +
+                                          std::size_t(f->lowerStarts_[std::size_t(r) + 1] -
+                                                      f->lowerStarts_[std::size_t(r)]));
+
+        f->cholmod_ = std::make_unique<Cholmod>();
+        Cholmod& c = *f->cholmod_;
+        c.columnRows.resize(widest);
+        c.columnValues.resize(widest);
+        c.rhs.resize(std::size_t(n));
+        // The analysis reads the pattern only.
+        cholmod_sparse view = lowerView(matrix, starts, columns, const_cast<double*>(matrix.values()));
+        c.factor = cholmod_analyze(&view, &c.common);
+        if (!c.factor) {
+            f->error_ = c.code(kReorderingFailed);
+            return f;
+        }
+        const auto* perm = static_cast<const std::int32_t*>(c.factor->Perm);
+        f->position_.resize(std::size_t(n));
+        for (std::int32_t k = 0; k < n; ++k)
+            f->position_[std::size_t(perm ? perm[k] : k)] = k;
+    } catch (const std::bad_alloc&) {
+        f->cholmod_.reset();
+        f->error_ = kOutOfMemory;
+    }
+    return f;
+}
+
+std::int32_t PinnedFactorisation::fail(std::int32_t code) {
+    factored_ = false;
+    error_ = code;
+    return code;
+}
+
+std::int32_t PinnedFactorisation::factorise(const std::vector<std::uint8_t>& freeRows) {
+    if (!cholmod_ || freeRows.size() != std::size_t(n_))
+        return fail(cholmod_ ? kInputInconsistent : error_ == kSolverOk ? kInternalError : error_);
+    factored_ = false;
+    try {
+        const Sparse<double>& a = *matrix_;
+        snapshot_.assign(a.values(), a.values() + a.nonZeros());
+        scale_ = 1.0;
+        free_ = freeRows;
+        if (!allFinite(snapshot_.data(), snapshot_.size()))
+            return fail(kInputInconsistent);
+        Cholmod& c = *cholmod_;
+        const std::int32_t* starts = a.rowStarts();
+        const std::int32_t* columns = a.columnIndices();
+        c.starts.assign(std::size_t(n_) + 1, 0);
+        c.rows.clear();
+        c.values.clear();
+        for (std::int32_t r = 0; r < n_; ++r) {
+            const bool rowFree = free_[std::size_t(r)] != 0;
+            if (!rowFree) {
+                c.rows.push_back(r);
+                c.values.push_back(1.0);
+            } else {
+                for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k)
+                    if (columns[k] == r || free_[std::size_t(columns[k])]) {
+                        c.rows.push_back(columns[k]);
+                        c.values.push_back(snapshot_[std::size_t(k)]);
+                    }
+            }
+            c.starts[std::size_t(r) + 1] = std::int32_t(c.rows.size());
+        }
+        cholmod_sparse view = lowerView(a, c.starts.data(), c.rows.data(), c.values.data());
+        if (!cholmod_factorize(&view, c.factor, &c.common) || c.common.status < CHOLMOD_OK)
+            return fail(c.code(kInternalError));
+        if (c.factor->is_super || c.factor->is_ll)
+            return fail(kInternalError);
+        for (std::int64_t j = 0; j < n_; ++j)
+            if (!pivotHolds(j))
+                return fail(kNumericalFailure);
+    } catch (const std::bad_alloc&) {
+        return fail(kOutOfMemory);
+    }
+    factored_ = true;
+    error_ = kSolverOk;
+    return kSolverOk;
+}
+
+bool PinnedFactorisation::pivotHolds(std::int64_t column) const {
+    const cholmod_factor& l = *cholmod_->factor;
+    const auto* perm = static_cast<const std::int32_t*>(l.Perm);
+    const std::int32_t row = perm ? perm[column] : std::int32_t(column);
+    const double pivot = static_cast<const double*>(l.x)[static_cast<const std::int32_t*>(l.p)[column]];
+    double diagonal = 1.0;
+    if (free_[std::size_t(row)]) {
+        const std::int64_t k = diagonal_[std::size_t(row)];
+        diagonal = k < 0 ? 0.0 : matrix_->values()[k] / scale_;
+    }
+    // A free row of a positive definite matrix has a positive diagonal, and so a positive pivot.
+    return diagonal > 0.0 && pivot > kPivotTolerance * diagonal;
+}
+
+bool PinnedFactorisation::pivotsHoldFrom(std::int64_t column) const {
+    const cholmod_factor& l = *cholmod_->factor;
+    const auto* lp = static_cast<const std::int32_t*>(l.p);
+    const auto* li = static_cast<const std::int32_t*>(l.i);
+    const auto* lnz = static_cast<const std::int32_t*>(l.nz);
+    // The parent of a column in the elimination tree is its first entry below the diagonal.
+    for (std::int64_t j = column; j >= 0; j = lnz[j] > 1 ? li[lp[j] + 1] : -1)
+        if (!pivotHolds(j))
+            return false;
+    return true;
+}
+
+bool PinnedFactorisation::gatherColumn(std::int32_t row) {
+    Cholmod& c = *cholmod_;
+    const Sparse<double>& a = *matrix_;
+    const std::int32_t* starts = a.rowStarts();
+    const std::int32_t* columns = a.columnIndices();
+    const double* values = a.values();
+    std::size_t count = 0;
+    const auto add = [&](std::int32_t other, std::int64_t k) {
+        c.columnRows[count] = position_[std::size_t(other)];
+        c.columnValues[count] = values[k] / scale_;
+        ++count;
+    };
+    for (std::int32_t k = starts[row]; k < starts[row + 1]; ++k)
+        if (columns[k] == row || free_[std::size_t(columns[k])])
+            add(columns[k], k);
+    for (std::int32_t k = lowerStarts_[std::size_t(row)]; k < lowerStarts_[std::size_t(row) + 1]; ++k)
+        if (free_[std::size_t(lowerRows_[std::size_t(k)])])
+            add(lowerRows_[std::size_t(k)], lowerPositions_[std::size_t(k)]);
+    c.columnStarts[1] = std::int32_t(count);
+    return allFinite(c.columnValues.data(), count);
+}
+
+std::int32_t PinnedFactorisation::freeRow(std::int32_t row) {
+    if (row < 0 || row >= n_)
+        return kInputInconsistent;
+    if (!factored_)
+        return error_ == kSolverOk ? kInternalError : error_;
+    if (free_[std::size_t(row)])
+        return kSolverOk;
+    Cholmod& c = *cholmod_;
+    free_[std::size_t(row)] = 1;
+    if (!gatherColumn(row))
+        return fail(kInputInconsistent);
+    cholmod_sparse column;
+    std::memset(&column, 0, sizeof column);
+    column.nrow = std::size_t(n_);
+    column.ncol = 1;
+    column.nzmax = std::max<std::size_t>(1, c.columnRows.size());
+    column.p = c.columnStarts;
+    column.i = c.columnRows.data();
+    column.x = c.columnValues.data();
+    column.itype = CHOLMOD_INT;
+    column.xtype = CHOLMOD_REAL;
+    column.dtype = CHOLMOD_DOUBLE;
+    column.packed = 1;
+    const std::int64_t k = position_[std::size_t(row)];
+    if (!cholmod_rowadd(std::size_t(k), &column, c.factor, &c.common) || c.common.status < CHOLMOD_OK)
+        return fail(c.code(kInternalError));
+    if (!pivotsHoldFrom(k))
+        return fail(kNumericalFailure);
+    return kSolverOk;
+}
+
+std::int32_t PinnedFactorisation::pinRow(std::int32_t row) {
+    if (row < 0 || row >= n_)
+        return kInputInconsistent;
+    if (!factored_)
+        return error_ == kSolverOk ? kInternalError : error_;
+    if (!free_[std::size_t(row)])
+        return kSolverOk;
+    Cholmod& c = *cholmod_;
+    const cholmod_factor& l = *c.factor;
+    const std::int64_t k = position_[std::size_t(row)];
+    // The deletion changes the columns above k in the elimination tree, which k no longer names.
+    const auto* lnz = static_cast<const std::int32_t*>(l.nz);
+    const std::int64_t parent =
+        lnz[k] > 1 ? static_cast<const std::int32_t*>(l.i)[static_cast<const std::int32_t*>(l.p)[k] + 1] : -1;
+    free_[std::size_t(row)] = 0;
+    if (!cholmod_rowdel(std::size_t(k), nullptr, c.factor, &c.common) || c.common.status < CHOLMOD_OK)
+        return fail(c.code(kInternalError));
+    if (!pivotHolds(k) || (parent >= 0 && !pivotsHoldFrom(parent)))
+        return fail(kNumericalFailure);
+    return kSolverOk;
+}
+
+bool PinnedFactorisation::matchesMatrix() const {
+    const Sparse<double>& a = *matrix_;
+    return snapshot_.size() == a.nonZeros() &&
+           std::memcmp(snapshot_.data(), a.values(), snapshot_.size() * sizeof(double)) == 0;
+}
+
+bool PinnedFactorisation::followScale(double factor) {
+    if (!(std::isfinite(factor) && factor > 0.0))
+        return false;
+    // The same product, entry by entry, as Sparse::scale: the snapshot stays equal to the matrix.
+    for (double& v : snapshot_)
+        v *= factor;
+    scale_ *= factor;
+    return true;
+}
+
+std::int32_t PinnedFactorisation::solve(double* p) {
+    if (!factored_)
+        return error_ == kSolverOk ? kInternalError : error_;
+    Cholmod& c = *cholmod_;
+    const Sparse<double>& a = *matrix_;
+    const std::int32_t* starts = a.rowStarts();
+    const std::int32_t* columns = a.columnIndices();
+    const double* values = a.values();
+    double* b = c.rhs.data();
+    // b = -K_fp p_p on the free rows, p_p on the pinned ones.
+    for (std::int32_t r = 0; r < n_; ++r)
+        b[r] = free_[std::size_t(r)] ? 0.0 : p[r];
+    for (std::int32_t r = 0; r < n_; ++r) {
+        const bool rowFree = free_[std::size_t(r)] != 0;
+        for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k) {
+            const std::int32_t col = columns[k];
+            if (col <= r || rowFree == (free_[std::size_t(col)] != 0))
+                continue;
+            if (rowFree)
+                b[r] -= values[k] * p[col];
+            else
+                b[col] -= values[k] * p[r];
+        }
+    }
+    if (scale_ != 1.0)
+        for (std::int32_t r = 0; r < n_; ++r)
+            if (free_[std::size_t(r)])
+                b[r] /= scale_;
+    if (!allFinite(b, std::size_t(n_)))
+        return kInputInconsistent;
+    try {
+        cholmod_dense rhs = denseView(std::size_t(n_), b);
+        if (!cholmod_solve2(CHOLMOD_A, c.factor, &rhs, nullptr, &c.x, nullptr, &c.y, &c.e, &c.common))
+            return c.code(kInternalError);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    const double* x = static_cast<const double*>(c.x->x);
+    if (!allFinite(x, std::size_t(n_)))
+        return kNumericalFailure;
+    for (std::int32_t r = 0; r < n_; ++r)
+        if (free_[std::size_t(r)])
+            p[r] = x[r];
+    return kSolverOk;
+}
+
+} // namespace brtm::mtr
