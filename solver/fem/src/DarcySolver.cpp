@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace brtm::fem::darcy {
 
@@ -59,7 +60,7 @@ bool DarcySolver::initialisePressure() {
 std::int32_t DarcySolver::factoriseAndSolve(double* rhs) {
     // The pattern is that of the whole step: analyse once, factorise numerically each time.
     if (!factorisation_) {
-        factorisation_ = mtr::FactorisedMatrix::create(0, matrix());
+        factorisation_ = mtr::FactorisedMatrix::create(0, std::as_const(*this).matrix());
         if (const std::int32_t error = factorisation_->error(); error != mtr::kSolverOk) {
             factorisation_.reset();
             return error;
@@ -158,8 +159,10 @@ bool DarcySolver::solvePressureFreeing(const std::vector<int>& newlyFree) {
 }
 
 std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
+    const bool touched = mutableAccesses() != matchedAccesses_;
+    matchedAccesses_ = mutableAccesses();
     if (!pinned_) {
-        pinned_ = mtr::PinnedFactorisation::create(matrix());
+        pinned_ = mtr::PinnedFactorisation::create(std::as_const(*this).matrix());
         if (const std::int32_t error = pinned_->error(); error != mtr::kSolverOk) {
             pinned_.reset();
             return error;
@@ -168,7 +171,7 @@ std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
     }
     if (!pinned_->factored())
         return pinned_->factorise(free_);
-    if (!pinned_->matchesMatrix()) {
+    if (touched && !pinned_->matchesMatrix()) {
         logInfo("The pressure matrix has changed since it was factorised; factorising it again.");
         return pinned_->factorise(free_);
     }
@@ -227,10 +230,11 @@ bool DarcySolver::solveUpdated(const std::vector<int>* changed) {
 }
 
 void DarcySolver::scaleMatrix(double factor) {
+    const bool untouched = mutableAccesses() == matchedAccesses_;
     matrix().scale(factor);
     // A factor that cannot follow no longer matches K and is made anew at the next solve.
-    if (pinned_)
-        pinned_->followScale(factor);
+    if (pinned_ && pinned_->followScale(factor) && untouched)
+        matchedAccesses_ = mutableAccesses();
 }
 
 DegreesOfFreedom DarcySolver::freeNodes() const {
@@ -262,6 +266,23 @@ void DarcySolver::faceVelocity(const mesh::IElement& element, std::size_t edge, 
     const IFiniteElement* prototype = this->element(element.kind());
     const geom::IShape* shape = prototype ? &prototype->referenceElement().shape() : nullptr;
     velocityAt(element, shape && edge < shape->edgeCount() ? &shape->edgeMidpoint(edge) : nullptr, out);
+}
+
+void DarcySolver::faceVelocityOperator(const mesh::IElement& element, std::size_t edge,
+                                       arma::mat& out) const {
+    const std::size_t nodes = element.nodeCount();
+    out.zeros(3, nodes);
+    const IFiniteElement* prototype = this->element(element.kind());
+    const geom::IShape* shape = prototype ? &prototype->referenceElement().shape() : nullptr;
+    if (!shape || edge >= shape->edgeCount())
+        return;
+    arma::vec unit(nodes, arma::fill::zeros), v;
+    for (std::size_t a = 0; a < nodes; ++a) {
+        unit(a) = 1.0;
+        if (prototype->computeGradient(element, *step(), unit, shape->edgeMidpoint(edge), v) && v.n_elem == 3)
+            out.col(a) = v;
+        unit(a) = 0.0;
+    }
 }
 
 } // namespace brtm::fem::darcy

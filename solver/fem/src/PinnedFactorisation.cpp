@@ -2,7 +2,10 @@
 // factor (the only form its Modify module updates) made from the free rows only, so that the
 // factor holds no entries for rows still pinned, and cholmod_rowadd / cholmod_rowdel as rows are
 // freed or pinned. LDL' takes an indefinite matrix without complaint, and an update never reports
-// one: every pivot that a factorisation or an update produced is checked here.
+// one: every pivot that a factorisation or an update produced is checked here. The solves run on
+// the factor's arrays directly: the right-hand side -K_fp p_p is nonzero only next to pinned rows
+// with a value other than 0 (the inlet, when "vacuum" is 0), so the forward solve visits only the
+// columns those rows reach in the elimination tree; the backward solve visits every free column.
 #include <brtm/mtr/PinnedFactorisation.h>
 
 #include <cholmod.h>
@@ -43,17 +46,6 @@ cholmod_sparse lowerView(const Sparse<double>& matrix, const std::int32_t* start
     return view;
 }
 
-cholmod_dense denseView(std::size_t n, double* values) {
-    cholmod_dense b;
-    std::memset(&b, 0, sizeof b);
-    b.nrow = b.nzmax = b.d = n;
-    b.ncol = 1;
-    b.x = values;
-    b.xtype = CHOLMOD_REAL;
-    b.dtype = CHOLMOD_DOUBLE;
-    return b;
-}
-
 } // namespace
 
 struct PinnedFactorisation::Cholmod {
@@ -67,9 +59,6 @@ struct PinnedFactorisation::Cholmod {
         common.final_pack = 0;
     }
     ~Cholmod() {
-        cholmod_free_dense(&x, &common);
-        cholmod_free_dense(&y, &common);
-        cholmod_free_dense(&e, &common);
         cholmod_free_factor(&factor, &common);
         cholmod_finish(&common);
     }
@@ -91,14 +80,16 @@ struct PinnedFactorisation::Cholmod {
 
     cholmod_common common;
     cholmod_factor* factor = nullptr;
-    cholmod_dense* x = nullptr;
-    cholmod_dense* y = nullptr;
-    cholmod_dense* e = nullptr;
     // One column handed to a row addition: row indices in the factor's order and values.
     std::int32_t columnStarts[2] = {0, 0};
     std::vector<std::int32_t> columnRows;
     std::vector<double> columnValues;
+    // The solve's vector in the factor's order, the columns its forward part reaches, and a mark
+    // per column of the current solve.
     std::vector<double> rhs;
+    std::vector<std::int32_t> reach;
+    std::vector<std::uint64_t> seen;
+    std::uint64_t stamp = 0;
     // The matrix of a factorisation: the free rows' entries, the pinned rows' unit diagonals.
     std::vector<std::int32_t> starts, rows;
     std::vector<double> values;
@@ -159,6 +150,7 @@ std::unique_ptr<PinnedFactorisation> PinnedFactorisation::create(const Sparse<do
         c.columnRows.resize(widest);
         c.columnValues.resize(widest);
         c.rhs.resize(std::size_t(n));
+        c.seen.assign(std::size_t(n), 0);
         // The analysis reads the pattern only.
         cholmod_sparse view = lowerView(matrix, starts, columns, const_cast<double*>(matrix.values()));
         c.factor = cholmod_analyze(&view, &c.common);
@@ -351,45 +343,87 @@ std::int32_t PinnedFactorisation::solve(double* p) {
     if (!factored_)
         return error_ == kSolverOk ? kInternalError : error_;
     Cholmod& c = *cholmod_;
+    const cholmod_factor& l = *c.factor;
+    const auto* perm = static_cast<const std::int32_t*>(l.Perm);
+    const auto* lp = static_cast<const std::int32_t*>(l.p);
+    const auto* li = static_cast<const std::int32_t*>(l.i);
+    const auto* lnz = static_cast<const std::int32_t*>(l.nz);
+    const auto* lx = static_cast<const double*>(l.x);
+    const std::int32_t n = n_;
+    double* y = c.rhs.data();
+    std::fill(y, y + n, 0.0);
+    c.reach.clear();
+    ++c.stamp;
+
+    // y = P b with b = -K_fp p_p: only the free neighbours of the pinned rows whose value is not 0.
+    // Their ancestors in the elimination tree are all that the forward solve then touches.
     const Sparse<double>& a = *matrix_;
     const std::int32_t* starts = a.rowStarts();
     const std::int32_t* columns = a.columnIndices();
     const double* values = a.values();
-    double* b = c.rhs.data();
-    // b = -K_fp p_p on the free rows, p_p on the pinned ones.
-    for (std::int32_t r = 0; r < n_; ++r)
-        b[r] = free_[std::size_t(r)] ? 0.0 : p[r];
-    for (std::int32_t r = 0; r < n_; ++r) {
-        const bool rowFree = free_[std::size_t(r)] != 0;
-        for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k) {
-            const std::int32_t col = columns[k];
-            if (col <= r || rowFree == (free_[std::size_t(col)] != 0))
-                continue;
-            if (rowFree)
-                b[r] -= values[k] * p[col];
-            else
-                b[col] -= values[k] * p[r];
+    const auto seed = [&](std::int32_t row, double value) {
+        std::int32_t j = position_[std::size_t(row)];
+        y[j] -= value;
+        for (; j >= 0 && c.seen[std::size_t(j)] != c.stamp; j = lnz[j] > 1 ? li[lp[j] + 1] : -1) {
+            c.seen[std::size_t(j)] = c.stamp;
+            c.reach.push_back(j);
         }
+    };
+    for (std::int32_t r = 0; r < n; ++r) {
+        if (free_[std::size_t(r)] || p[r] == 0.0)
+            continue;
+        if (!std::isfinite(p[r]))
+            return kInputInconsistent;
+        for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k)
+            if (columns[k] != r && free_[std::size_t(columns[k])])
+                seed(columns[k], values[k] / scale_ * p[r]);
+        for (std::int32_t k = lowerStarts_[std::size_t(r)]; k < lowerStarts_[std::size_t(r) + 1]; ++k)
+            if (free_[std::size_t(lowerRows_[std::size_t(k)])])
+                seed(lowerRows_[std::size_t(k)], values[lowerPositions_[std::size_t(k)]] / scale_ * p[r]);
     }
-    if (scale_ != 1.0)
-        for (std::int32_t r = 0; r < n_; ++r)
-            if (free_[std::size_t(r)])
-                b[r] /= scale_;
-    if (!allFinite(b, std::size_t(n_)))
-        return kInputInconsistent;
-    try {
-        cholmod_dense rhs = denseView(std::size_t(n_), b);
-        if (!cholmod_solve2(CHOLMOD_A, c.factor, &rhs, nullptr, &c.x, nullptr, &c.y, &c.e, &c.common))
-            return c.code(kInternalError);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+    for (const std::int32_t j : c.reach)
+        if (!std::isfinite(y[j]))
+            return kInputInconsistent;
+
+    // L z = y over the reach (a child comes before its parent in ascending order), then D.
+    std::sort(c.reach.begin(), c.reach.end());
+    for (const std::int32_t j : c.reach) {
+        const double yj = y[j];
+        if (yj == 0.0)
+            continue;
+        for (std::int32_t k = lp[j] + 1; k < lp[j] + lnz[j]; ++k)
+            y[li[k]] -= lx[k] * yj;
     }
-    const double* x = static_cast<const double*>(c.x->x);
-    if (!allFinite(x, std::size_t(n_)))
-        return kNumericalFailure;
-    for (std::int32_t r = 0; r < n_; ++r)
-        if (free_[std::size_t(r)])
-            p[r] = x[r];
+    for (const std::int32_t j : c.reach)
+        y[j] /= lx[lp[j]];
+    // L' x = z over every free column; a pinned column is a column of the identity.
+    for (std::int32_t j = n - 1; j >= 0; --j) {
+        if (!free_[std::size_t(perm ? perm[j] : j)]) {
+            y[j] = 0.0;
+            continue;
+        }
+        // Four partial sums: the loads of a column overlap instead of waiting on one chain of adds.
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        std::int32_t k = lp[j] + 1;
+        const std::int32_t end = lp[j] + lnz[j];
+        for (; k + 3 < end; k += 4) {
+            s0 += lx[k] * y[li[k]];
+            s1 += lx[k + 1] * y[li[k + 1]];
+            s2 += lx[k + 2] * y[li[k + 2]];
+            s3 += lx[k + 3] * y[li[k + 3]];
+        }
+        for (; k < end; ++k)
+            s0 += lx[k] * y[li[k]];
+        y[j] -= (s0 + s1) + (s2 + s3);
+    }
+    for (std::int32_t j = 0; j < n; ++j)
+        if (!std::isfinite(y[j]))
+            return kNumericalFailure;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t row = perm ? perm[j] : j;
+        if (free_[std::size_t(row)])
+            p[row] = y[j];
+    }
     return kSolverOk;
 }
 

@@ -60,6 +60,7 @@ bool ControlVolumeRtmSolver::initialise() {
     isInlet_.assign(nodes, 0);
     front_.clear();
     frontPlace_.assign(nodes, -1);
+    inflowTerms_.assign(nodes, {});
     filledSinceFlow_.clear();
     filledSinceSolve_.clear();
     filledNonInlet_ = 0;
@@ -129,23 +130,51 @@ void ControlVolumeRtmSolver::markFilled(std::size_t node) {
     }
 }
 
-double ControlVolumeRtmSolver::inflow(std::size_t node) {
+void ControlVolumeRtmSolver::buildInflowTerms(std::size_t node, double viscosity) {
     const mesh::utils::ControlVolume& volume = *dualMesh_->controlVolume(mesh()->node(node));
     const darcy::DarcySolver& darcy = *pressureSolver();
-    arma::vec v;
-    double sum = 0.0;
+    std::vector<CellInflow>& terms = inflowTerms_[node];
+    terms.assign(volume.cellCount(), CellInflow{});
+    arma::mat velocity;
     for (std::size_t c = 0; c < volume.cellCount(); ++c) {
         const mesh::utils::DualCell& cell = volume.dualCell(c);
         const mesh::IElement& element = *cell.element();
-        if (filledNodes_[static_cast<std::size_t>(element.index())] == 0)
-            continue;
+        CellInflow& term = terms[c];
+        term.element = static_cast<std::size_t>(element.index());
+        term.viscosity = viscosity;
+        term.count = static_cast<std::uint8_t>(std::min<std::size_t>(element.nodeCount(), 8));
+        for (std::size_t a = 0; a < term.count; ++a)
+            term.nodes[a] = static_cast<std::int32_t>(element.node(a)->index());
         for (std::size_t f = 0; f < cell.faceCount(); ++f) {
             const mesh::utils::DualFace& face = cell.dualFace(f);
-            darcy.faceVelocity(element, face.edgeIndex(), v);
+            darcy.faceVelocityOperator(element, face.edgeIndex(), velocity);
             const auto& n = face.unitNormal();
-            sum += (n[0] * v(0) + n[1] * v(1) + n[2] * v(2)) * face.area();
+            for (std::size_t a = 0; a < term.count; ++a)
+                term.coefficients[a] +=
+                    (n[0] * velocity(0, a) + n[1] * velocity(1, a) + n[2] * velocity(2, a)) * face.area();
         }
     }
+}
+
+double ControlVolumeRtmSolver::inflow(std::size_t node) {
+    // The velocities scale with 1 / viscosity; terms made at a viscosity that is not a positive
+    // number could not be scaled to another one, so they are made anew at every use.
+    const double viscosity = stepValue(field::kViscosity);
+    const bool lasting = std::isfinite(viscosity) && viscosity > 0.0;
+    if (inflowTerms_[node].empty() || !lasting)
+        buildInflowTerms(node, viscosity);
+    const arma::vec& p = pressureSolver()->pressure();
+    double sum = 0.0;
+    for (const CellInflow& term : inflowTerms_[node]) {
+        if (filledNodes_[term.element] == 0)
+            continue;
+        double cell = 0.0;
+        for (std::size_t a = 0; a < term.count; ++a)
+            cell += term.coefficients[a] * p(static_cast<arma::uword>(term.nodes[a]));
+        sum += term.viscosity == viscosity ? cell : cell * (term.viscosity / viscosity);
+    }
+    if (!lasting)
+        inflowTerms_[node].clear();
     return sum;
 }
 
@@ -215,6 +244,7 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
         if (f >= threshold_) {
             f = 1.0;
             dualMesh_->release(n);
+            std::vector<CellInflow>().swap(inflowTerms_[i]);
             if (fillTimeField_->value(i, 0) < kTiny)
                 fillTimeField_->setValue(time, i, 0);
         }

@@ -52,6 +52,10 @@ public:
     // midpoint of its edge. Safe to call from several threads at once.
     void elementVelocity(const mesh::IElement& element, arma::vec& out) const;
     void faceVelocity(const mesh::IElement& element, std::size_t edge, arma::vec& out) const;
+    // The velocity at the midpoint of the edge is linear in the element's nodal pressures: column a
+    // of out (3 x node count) is the velocity for a unit pressure at node a and 0 at the others, at
+    // the step's current viscosity. Zero columns for an element without a prototype.
+    void faceVelocityOperator(const mesh::IElement& element, std::size_t edge, arma::mat& out) const;
 
     // One value per mesh node, by internal node index.
     const arma::vec& pressure() const { return pressure_; }
@@ -77,6 +81,9 @@ private:
     std::vector<std::uint8_t> isInlet_;
     std::vector<int> changed_;
     std::unique_ptr<mtr::PinnedFactorisation> pinned_;
+    // The mutable accesses to K when the kept factor last matched it: K's values are compared
+    // with the factor's only after another access.
+    std::uint64_t matchedAccesses_ = 0;
 };
 
 } // namespace brtm::fem::darcy

@@ -10,6 +10,7 @@
 #include <brtm/fem/cv/DualMesh.h>
 #include <brtm/fem/cv/RtmSolver.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -65,6 +66,8 @@ private:
     void joinFront(std::size_t node);
     void leaveFront(std::size_t node);
     double inflow(std::size_t node);
+    // The inflow terms of a node's cells, made from its control volume.
+    void buildInflowTerms(std::size_t node, double viscosity);
     std::size_t countAtThreshold() const;
 
     std::unique_ptr<mesh::DualMesh> dualMesh_;
@@ -92,6 +95,18 @@ private:
     std::size_t atThreshold_ = 0;
     // The pressure solver's free set is the set of filled non-inlet nodes (not the fall-back one).
     bool freeSetFollowsFill_ = true;
+    // The inflow through a cell's faces is linear in the pressures of its element's nodes: per cell
+    // of a front node, the coefficients of that sum (area times normal . velocity for a unit
+    // pressure at each node) at the viscosity they were made with. Made when the node's inflow is
+    // first asked for, dropped when it fills.
+    struct CellInflow {
+        std::size_t element = 0;
+        double viscosity = 1.0;
+        std::array<double, 8> coefficients{};
+        std::array<std::int32_t, 8> nodes{};
+        std::uint8_t count = 0;
+    };
+    std::vector<std::vector<CellInflow>> inflowTerms_;
 };
 
 } // namespace brtm::fem::cv
