@@ -105,6 +105,8 @@ bool inChild(const std::function<int(int)>& work, std::vector<double>& numbers) 
 // The penalty solve of the system of the solver's last solve, in a copy of the process: the first
 // one analyses, the second is timed. Writes "seconds deviation".
 int samplePenalty(fem::darcy::DarcySolver& darcy, int out) {
+    if (!darcy.completePressure())
+        return 2;
     const arma::vec updated = darcy.pressure();
     const fem::DegreesOfFreedom free = darcy.freeNodes();
     if (!darcy.solvePressureByPenalty(free))

@@ -33,6 +33,8 @@ bool DarcySolver::initialise() {
         const std::size_t n = mesh()->nodeCount();
         free_.assign(n, 0);
         isInlet_.assign(n, 0);
+        factorBehind_ = false;
+        pressureComplete_ = true;
         if (inlet_)
             for (std::size_t k = 0; k < inlet_->size(); ++k)
                 if (inlet_->id(k) >= 0 && static_cast<std::size_t>(inlet_->id(k)) < n)
@@ -100,6 +102,7 @@ bool DarcySolver::solvePressureByPenalty(const IDegreesOfFreedom& freeNodes) {
         for (std::size_t k = 0; k < condition.size(); ++k)
             work_[static_cast<std::size_t>(condition.id(k))] = condition.value(k);
         std::copy(work_.begin(), work_.end(), pressure_.begin());
+        pressureComplete_ = true;
         removeConditions();
         return true;
     } catch (const std::bad_alloc&) {
@@ -126,41 +129,50 @@ bool DarcySolver::solvePressure(const IDegreesOfFreedom& freeNodes) {
     const std::size_t n = mesh()->nodeCount();
     try {
         if (isInlet_.size() != n)
-            return solveUpdated(nullptr);
+            return solveUpdated(nullptr, nullptr);
         std::fill(free_.begin(), free_.end(), 0);
         for (std::size_t k = 0; k < freeNodes.size(); ++k) {
             const int node = freeNodes.id(k);
             if (node >= 0 && static_cast<std::size_t>(node) < n && !isInlet_[static_cast<std::size_t>(node)])
                 free_[static_cast<std::size_t>(node)] = 1;
         }
-        return solveUpdated(nullptr);
+        return solveUpdated(nullptr, nullptr);
     } catch (const std::bad_alloc&) {
         lastError_ = mtr::kOutOfMemory;
         return false;
     }
 }
 
-bool DarcySolver::solvePressureFreeing(const std::vector<int>& newlyFree) {
+bool DarcySolver::solvePressureFreeing(const std::vector<int>& newlyFree, const std::vector<int>* needed) {
     const std::size_t n = mesh()->nodeCount();
     try {
         changed_.clear();
         if (isInlet_.size() == n)
             for (const int node : newlyFree)
                 if (node >= 0 && static_cast<std::size_t>(node) < n &&
-                    !isInlet_[static_cast<std::size_t>(node)]) {
+                    !isInlet_[static_cast<std::size_t>(node)] && !free_[static_cast<std::size_t>(node)]) {
                     free_[static_cast<std::size_t>(node)] = 1;
                     changed_.push_back(node);
                 }
-        return solveUpdated(&changed_);
+        return solveUpdated(&changed_, needed);
     } catch (const std::bad_alloc&) {
         lastError_ = mtr::kOutOfMemory;
         return false;
     }
 }
 
+bool DarcySolver::completePressure() {
+    if (!pressureComplete_ && pinned_ && pinned_->pending())
+        pressureComplete_ = pinned_->completeSolve(pressure_.memptr()) == mtr::kSolverOk;
+    return pressureComplete_;
+}
+
 std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
     const bool touched = mutableAccesses() != matchedAccesses_;
     matchedAccesses_ = mutableAccesses();
+    // After a recovery the factor holds an earlier free set: every row is compared.
+    const bool behind = factorBehind_;
+    factorBehind_ = false;
     if (!pinned_) {
         pinned_ = mtr::PinnedFactorisation::create(std::as_const(*this).matrix());
         if (const std::int32_t error = pinned_->error(); error != mtr::kSolverOk) {
@@ -181,7 +193,7 @@ std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
     };
     const std::vector<std::uint8_t>& held = pinned_->freeRows();
     std::int32_t error = mtr::kSolverOk;
-    if (changed) {
+    if (changed && !behind) {
         for (const int node : *changed)
             if (error == mtr::kSolverOk)
                 error = update(static_cast<std::size_t>(node));
@@ -199,29 +211,76 @@ std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
     return pinned_->factorise(free_);
 }
 
-bool DarcySolver::solveUpdated(const std::vector<int>* changed) {
+void DarcySolver::pinnedValues(double vacuum, const std::vector<double>& inletValues) {
+    const std::size_t n = mesh()->nodeCount();
+    // Free nodes start from the last pressure: a partial solve leaves some of them as they are.
+    work_.resize(n);
+    for (std::size_t j = 0; j < n; ++j)
+        work_[j] = free_[j] ? pressure_(j) : vacuum;
+    for (std::size_t k = 0; k < inletValues.size(); ++k)
+        work_[static_cast<std::size_t>(inlet_->id(k))] = inletValues[k];
+}
+
+void DarcySolver::recoverPartialSolve(const std::vector<std::uint8_t>& previousFree) {
+    // The factor is made for the earlier free set; the next solve takes it to free_ row by row.
+    std::vector<std::uint8_t> requested;
+    requested.swap(free_);
+    free_ = previousFree;
+    if (pinned_->factorise(free_) == mtr::kSolverOk) {
+        pinnedValues(partialVacuum_, partialInletValues_);
+        if (pinned_->solve(work_.data()) == mtr::kSolverOk) {
+            std::copy(work_.begin(), work_.end(), pressure_.begin());
+            pressureComplete_ = true;
+        }
+    }
+    free_.swap(requested);
+    factorBehind_ = true;
+}
+
+bool DarcySolver::solveUpdated(const std::vector<int>* changed, const std::vector<int>* needed) {
     const std::size_t n = mesh()->nodeCount();
     try {
         if (!inletInRange() || isInlet_.size() != n) {
             lastError_ = mtr::kInputInconsistent;
             return false;
         }
-        lastError_ = updateFactor(changed);
-        if (lastError_ != mtr::kSolverOk)
+        // A partial solve can be finished only on the factor it was made with: before K's values
+        // may have changed, it is finished now; should this solve fail, it is made again.
+        if (pinned_ && pinned_->pending() && mutableAccesses() != matchedAccesses_)
+            completePressure();
+        const bool partialBefore = pinned_ && pinned_->pending();
+        std::vector<std::uint8_t> previousFree;
+        if (partialBefore) {
+            previousFree = free_;
+            if (changed)
+                for (const int node : *changed)
+                    previousFree[static_cast<std::size_t>(node)] = 0;
+            else
+                previousFree = pinned_->freeRows();
+        }
+        const auto failed = [&](std::int32_t error) {
+            lastError_ = error;
+            if (partialBefore)
+                recoverPartialSolve(previousFree);
             return false;
-        // The pinned values: the inlet's at its nodes, "vacuum" at every other node not free.
+        };
+        if (const std::int32_t error = updateFactor(changed); error != mtr::kSolverOk)
+            return failed(error);
         const double vacuum = step()->value(field::kVacuum, 0, 0);
-        work_.resize(n);
-        for (std::size_t j = 0; j < n; ++j)
-            work_[j] = free_[j] ? 0.0 : vacuum;
-        if (inlet_)
-            for (std::size_t k = 0; k < inlet_->size(); ++k)
-                work_[static_cast<std::size_t>(inlet_->id(k))] = inlet_->value(k);
+        inletValues_.resize(inlet_ ? inlet_->size() : 0);
+        for (std::size_t k = 0; k < inletValues_.size(); ++k)
+            inletValues_[k] = inlet_->value(k);
+        pinnedValues(vacuum, inletValues_);
         // A failed solve keeps the last good pressure.
-        lastError_ = pinned_->solve(work_.data());
-        if (lastError_ != mtr::kSolverOk)
-            return false;
+        if (const std::int32_t error = pinned_->solve(work_.data(), needed); error != mtr::kSolverOk)
+            return failed(error);
+        lastError_ = mtr::kSolverOk;
         std::copy(work_.begin(), work_.end(), pressure_.begin());
+        pressureComplete_ = needed == nullptr;
+        if (needed) {
+            partialVacuum_ = vacuum;
+            partialInletValues_ = inletValues_;
+        }
         return true;
     } catch (const std::bad_alloc&) {
         lastError_ = mtr::kOutOfMemory;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 
@@ -87,7 +88,7 @@ struct PinnedFactorisation::Cholmod {
     // The solve's vector in the factor's order, the columns its forward part reaches, and a mark
     // per column of the current solve.
     std::vector<double> rhs;
-    std::vector<std::int32_t> reach;
+    std::vector<std::int32_t> reach, done;
     std::vector<std::uint64_t> seen;
     std::uint64_t stamp = 0;
     // The matrix of a factorisation: the free rows' entries, the pinned rows' unit diagonals.
@@ -171,6 +172,7 @@ std::unique_ptr<PinnedFactorisation> PinnedFactorisation::create(const Sparse<do
 
 std::int32_t PinnedFactorisation::fail(std::int32_t code) {
     factored_ = false;
+    pending_ = false;
     error_ = code;
     return code;
 }
@@ -179,6 +181,7 @@ std::int32_t PinnedFactorisation::factorise(const std::vector<std::uint8_t>& fre
     if (!cholmod_ || freeRows.size() != std::size_t(n_))
         return fail(cholmod_ ? kInputInconsistent : error_ == kSolverOk ? kInternalError : error_);
     factored_ = false;
+    pending_ = false;
     try {
         const Sparse<double>& a = *matrix_;
         snapshot_.assign(a.values(), a.values() + a.nonZeros());
@@ -277,6 +280,7 @@ std::int32_t PinnedFactorisation::freeRow(std::int32_t row) {
         return error_ == kSolverOk ? kInternalError : error_;
     if (free_[std::size_t(row)])
         return kSolverOk;
+    pending_ = false;
     Cholmod& c = *cholmod_;
     free_[std::size_t(row)] = 1;
     if (!gatherColumn(row))
@@ -308,6 +312,7 @@ std::int32_t PinnedFactorisation::pinRow(std::int32_t row) {
         return error_ == kSolverOk ? kInternalError : error_;
     if (!free_[std::size_t(row)])
         return kSolverOk;
+    pending_ = false;
     Cholmod& c = *cholmod_;
     const cholmod_factor& l = *c.factor;
     const std::int64_t k = position_[std::size_t(row)];
@@ -339,9 +344,10 @@ bool PinnedFactorisation::followScale(double factor) {
     return true;
 }
 
-std::int32_t PinnedFactorisation::solve(double* p) {
+std::int32_t PinnedFactorisation::solve(double* p, const std::vector<std::int32_t>* needed) {
     if (!factored_)
         return error_ == kSolverOk ? kInternalError : error_;
+    pending_ = false;
     Cholmod& c = *cholmod_;
     const cholmod_factor& l = *c.factor;
     const auto* perm = static_cast<const std::int32_t*>(l.Perm);
@@ -396,35 +402,90 @@ std::int32_t PinnedFactorisation::solve(double* p) {
     }
     for (const std::int32_t j : c.reach)
         y[j] /= lx[lp[j]];
-    // L' x = z over every free column; a pinned column is a column of the identity.
-    for (std::int32_t j = n - 1; j >= 0; --j) {
-        if (!free_[std::size_t(perm ? perm[j] : j)]) {
-            y[j] = 0.0;
-            continue;
+    if (needed) {
+        // The columns the needed rows depend on: their ancestors in the elimination tree.
+        c.done.clear();
+        ++c.stamp;
+        for (const std::int32_t row : *needed) {
+            if (row < 0 || row >= n || !free_[std::size_t(row)])
+                continue;
+            for (std::int32_t j = position_[std::size_t(row)]; j >= 0 && c.seen[std::size_t(j)] != c.stamp;
+                 j = lnz[j] > 1 ? li[lp[j] + 1] : -1) {
+                c.seen[std::size_t(j)] = c.stamp;
+                c.done.push_back(j);
+            }
         }
-        // Four partial sums: the loads of a column overlap instead of waiting on one chain of adds.
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        std::int32_t k = lp[j] + 1;
-        const std::int32_t end = lp[j] + lnz[j];
-        for (; k + 3 < end; k += 4) {
-            s0 += lx[k] * y[li[k]];
-            s1 += lx[k + 1] * y[li[k + 1]];
-            s2 += lx[k + 2] * y[li[k + 2]];
-            s3 += lx[k + 3] * y[li[k + 3]];
-        }
-        for (; k < end; ++k)
-            s0 += lx[k] * y[li[k]];
-        y[j] -= (s0 + s1) + (s2 + s3);
+        std::sort(c.done.begin(), c.done.end(), std::greater<>());
+        for (const std::int32_t j : c.done)
+            backSolveColumn(j);
+        for (const std::int32_t j : c.done)
+            if (!std::isfinite(y[j]))
+                return kNumericalFailure;
+        for (const std::int32_t j : c.done)
+            if (const std::int32_t row = perm ? perm[j] : j; free_[std::size_t(row)])
+                p[row] = y[j];
+        pending_ = true;
+        return kSolverOk;
     }
-    for (std::int32_t j = 0; j < n; ++j)
+    pending_ = false;
+    for (std::int32_t j = n - 1; j >= 0; --j)
+        backSolveColumn(j);
+    return finishSolve(p);
+}
+
+void PinnedFactorisation::backSolveColumn(std::int32_t j) {
+    const cholmod_factor& l = *cholmod_->factor;
+    const auto* perm = static_cast<const std::int32_t*>(l.Perm);
+    const auto* lp = static_cast<const std::int32_t*>(l.p);
+    const auto* li = static_cast<const std::int32_t*>(l.i);
+    const auto* lnz = static_cast<const std::int32_t*>(l.nz);
+    const auto* lx = static_cast<const double*>(l.x);
+    double* y = cholmod_->rhs.data();
+    // A pinned column is a column of the identity.
+    if (!free_[std::size_t(perm ? perm[j] : j)]) {
+        y[j] = 0.0;
+        return;
+    }
+    // Four partial sums: the loads of a column overlap instead of waiting on one chain of adds.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::int32_t k = lp[j] + 1;
+    const std::int32_t end = lp[j] + lnz[j];
+    for (; k + 3 < end; k += 4) {
+        s0 += lx[k] * y[li[k]];
+        s1 += lx[k + 1] * y[li[k + 1]];
+        s2 += lx[k + 2] * y[li[k + 2]];
+        s3 += lx[k + 3] * y[li[k + 3]];
+    }
+    for (; k < end; ++k)
+        s0 += lx[k] * y[li[k]];
+    y[j] -= (s0 + s1) + (s2 + s3);
+}
+
+std::int32_t PinnedFactorisation::finishSolve(double* p) {
+    const auto* perm = static_cast<const std::int32_t*>(cholmod_->factor->Perm);
+    const double* y = cholmod_->rhs.data();
+    for (std::int32_t j = 0; j < n_; ++j)
         if (!std::isfinite(y[j]))
             return kNumericalFailure;
-    for (std::int32_t j = 0; j < n; ++j) {
+    for (std::int32_t j = 0; j < n_; ++j) {
         const std::int32_t row = perm ? perm[j] : j;
         if (free_[std::size_t(row)])
             p[row] = y[j];
     }
     return kSolverOk;
+}
+
+std::int32_t PinnedFactorisation::completeSolve(double* p) {
+    if (!pending_)
+        return factored_ ? kSolverOk : (error_ == kSolverOk ? kInternalError : error_);
+    pending_ = false;
+    Cholmod& c = *cholmod_;
+    // The solve's columns hold every ancestor of theirs: walking the others downwards, each column
+    // reads only finished values.
+    for (std::int32_t j = n_ - 1; j >= 0; --j)
+        if (c.seen[std::size_t(j)] != c.stamp)
+            backSolveColumn(j);
+    return finishSolve(p);
 }
 
 } // namespace brtm::mtr

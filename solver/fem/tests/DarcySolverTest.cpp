@@ -448,6 +448,63 @@ TEST(DarcyUpdatePath, FactorisesAgainWithAMessageWhenAnUpdateFails) {
                   {0, "An update of the pressure factorisation failed; factorising the matrix again."}}));
 }
 
+TEST(DarcyUpdatePath, FinishesAPartialSolveOnDemandAndAfterAFailedSolve) {
+    auto mesh =
+        testmesh::shellGrid(8, 4, testmesh::distorted(8, 4, 0, 1.0, 0.2), false, testmesh::isotropic(1.0));
+    const auto step = testmesh::step(mesh.get(), 1.0, -2.0);
+    const std::vector<int> gate = nodesWhere(*mesh, [](const Vector3D& p) { return p.x == 0.0; });
+    // 10 at first, 20 later, then a value that is no number: that solve fails.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    brtm::fem::VariableBoundaryCondition inlet(
+        brtm::fem::AmplitudeTable{{0.0, 10.0}, {1.0, 20.0}, {5.0, 20.0}, {6.0, nan}}, DegreesOfFreedom(gate));
+    testkit::RecordingLogger log;
+    DarcySolver solver(&log, step.get(), mesh.get(), &inlet);
+    ASSERT_TRUE(solver.initialise());
+    const auto penalty = [&](const DegreesOfFreedom& free) {
+        DarcySolver reference(nullptr, step.get(), mesh.get(), &inlet);
+        EXPECT_TRUE(reference.initialise());
+        EXPECT_TRUE(reference.solvePressureByPenalty(free));
+        return arma::vec(reference.pressure());
+    };
+    ASSERT_TRUE(solver.solvePressure(
+        DegreesOfFreedom(nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 0.0 && p.x < 2.5; }))));
+
+    // Two more columns free; only the nodes of column 4 are asked for.
+    inlet.setTime(1.5);
+    const std::vector<int> more = nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 2.5 && p.x < 4.5; });
+    const std::vector<int> needed =
+        nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 3.5 && p.x < 4.5; });
+    ASSERT_TRUE(solver.solvePressureFreeing(more, &needed));
+    const arma::vec expected = penalty(solver.freeNodes());
+    for (const int i : needed)
+        EXPECT_NEAR(solver.pressure()(arma::uword(i)), expected(arma::uword(i)), 1e-12 * 20.0)
+            << "node " << i;
+    ASSERT_TRUE(solver.completePressure());
+    EXPECT_LT(arma::norm(solver.pressure() - expected, "inf"), 1e-12 * 20.0);
+    EXPECT_TRUE(solver.completePressure()) << "nothing left to do";
+
+    // A partial solve, then one that fails: the partial one is made again, completely.
+    const std::vector<int> column5 =
+        nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 4.5 && p.x < 5.5; });
+    ASSERT_TRUE(solver.solvePressureFreeing(column5, &column5));
+    const arma::vec lastGood = penalty(solver.freeNodes());
+    inlet.setTime(7.0);
+    const std::vector<int> column6 =
+        nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 5.5 && p.x < 6.5; });
+    EXPECT_FALSE(solver.solvePressureFreeing(column6, &column6));
+    EXPECT_EQ(solver.lastError(), brtm::mtr::kInputInconsistent);
+    ASSERT_TRUE(solver.completePressure());
+    EXPECT_LT(arma::norm(solver.pressure() - lastGood, "inf"), 1e-12 * 20.0);
+
+    // The next good solve takes the factor, made again for the earlier free set, to the new one.
+    inlet.setTime(3.0);
+    ASSERT_TRUE(solver.solvePressureFreeing({}, nullptr));
+    EXPECT_LT(arma::norm(solver.pressure() - penalty(solver.freeNodes()), "inf"), 1e-12 * 20.0);
+    const std::vector<int> six = nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 0.0 && p.x < 6.5; });
+    EXPECT_EQ(solver.freeNodes().size(), six.size());
+    EXPECT_TRUE(log.events().empty());
+}
+
 // A distorted mesh of each element kind filled from a corner: its nodes freed a few at a time in the
 // order of their distance from the inlet, the inlet pressure and the viscosity changing on the way.
 struct UpdateCase {

@@ -61,6 +61,8 @@ bool ControlVolumeRtmSolver::initialise() {
     front_.clear();
     frontPlace_.assign(nodes, -1);
     inflowTerms_.assign(nodes, {});
+    neededMark_.assign(nodes, 0);
+    neededStamp_ = 0;
     filledSinceFlow_.clear();
     filledSinceSolve_.clear();
     filledNonInlet_ = 0;
@@ -266,7 +268,26 @@ bool ControlVolumeRtmSolver::solvePressure() {
     darcy::DarcySolver& darcy = *pressureSolver();
     bool solved = false;
     if (filledNonInlet_ > 0 && freeSetFollowsFill_) {
-        solved = darcy.solvePressureFreeing(filledSinceSolve_);
+        // The flow rates read the pressure of the filled nodes that share an element with a front
+        // node; the rest of the field is finished only when a frame or the step's end needs it.
+        ++neededStamp_;
+        needed_.clear();
+        for (const int node : front_) {
+            const mesh::INode& n = *mesh()->node(static_cast<std::size_t>(node));
+            for (std::size_t e = 0; e < n.elementCount(); ++e) {
+                const mesh::IElement& element = *n.element(e);
+                if (filledNodes_[static_cast<std::size_t>(element.index())] == 0)
+                    continue;
+                for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+                    const auto other = static_cast<std::size_t>(element.node(a)->index());
+                    if (isFilled(other) && !isInlet_[other] && neededMark_[other] != neededStamp_) {
+                        neededMark_[other] = neededStamp_;
+                        needed_.push_back(static_cast<int>(other));
+                    }
+                }
+            }
+        }
+        solved = darcy.solvePressureFreeing(filledSinceSolve_, &needed_);
     } else {
         // Before any non-inlet node has filled the free set falls back to the nearly filled ones,
         // which only a pass over every node finds; the first solve after that takes the whole set.
@@ -292,7 +313,8 @@ std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom
 }
 
 bool ControlVolumeRtmSolver::computeVelocities() {
-    if (filledNodes_.size() != mesh()->elementCount())
+    if (filledNodes_.size() != mesh()->elementCount() || !pressureSolver() ||
+        !pressureSolver()->completePressure())
         return false;
     // Reads the pressure and the fill state only.
     return storeElementVelocities(
@@ -300,7 +322,9 @@ bool ControlVolumeRtmSolver::computeVelocities() {
 }
 
 bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {
-    bool ok = RtmSolver::writeResults(writer);
+    // A frame shows the whole pressure field.
+    bool ok = !pressureSolver() || pressureSolver()->completePressure();
+    ok = RtmSolver::writeResults(writer) && ok;
     if (writer->resultMask() & drv::kMassFlowRate) {
         const drv::NodalResultField field(mesh(), step()->field(field::kFlowRate), "Mass Flow Rate", "Q");
         ok = writeResult(writer, "Mass Flow Rate", field, false) && ok;
@@ -333,8 +357,10 @@ bool ControlVolumeRtmSolver::solve() {
         step()->setValue(field::kTime, time, 0, 0);
         updateFillFactors(dt);
         const double filled = filledFraction();
-        if (checkpoint(iteration, time, filled))
+        if (checkpoint(iteration, time, filled)) {
+            pressureSolver()->completePressure();
             return finishSolve(true, iteration);
+        }
 
         inletCondition()->setTime(time);
         const double viscosity = followViscosity(previousViscosity);
@@ -352,6 +378,7 @@ bool ControlVolumeRtmSolver::solve() {
         }
         previousViscosity = viscosity;
     }
+    pressureSolver()->completePressure();
     return finishSolve(false, iteration);
 }
 

@@ -29,7 +29,12 @@ public:
         // Iteration 1 runs on the initial pressure: the first solve comes after it.
         if (!solver || iteration < 2 || !solver->pressureSolver())
             return false;
-        const brtm::fem::darcy::DarcySolver& darcy = *solver->pressureSolver();
+        brtm::fem::darcy::DarcySolver& darcy = *solver->pressureSolver();
+        // The solver brings only the pressure next to the front up to date between frames.
+        if (!darcy.completePressure()) {
+            penaltyFailed = true;
+            return false;
+        }
         // The pressure does not depend on a uniform factor on K: the viscosity of the moment does.
         brtm::fem::darcy::DarcySolver penalty(nullptr, solver->step(), solver->mesh(),
                                               solver->inletCondition());

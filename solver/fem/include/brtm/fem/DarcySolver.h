@@ -39,8 +39,14 @@ public:
     // than by scaleMatrix or when an update failed.
     bool solvePressure(const IDegreesOfFreedom& freeNodes);
     // The same with the free set of the last solve and the given nodes (out-of-range and inlet
-    // nodes are left out): a growing free set without a pass over every node.
-    bool solvePressureFreeing(const std::vector<int>& newlyFree);
+    // nodes are left out): a growing free set without a pass over every node. With needed nodes,
+    // only their pressure (and what it depends on) is solved for; the other free nodes keep the
+    // pressure of an earlier solve until completePressure(). A failed solve then still leaves the
+    // complete pressure of the last good one.
+    bool solvePressureFreeing(const std::vector<int>& newlyFree, const std::vector<int>* needed = nullptr);
+    // Finishes a solve made for some nodes only; false when the pressure is not complete and cannot
+    // be completed (a partial solve followed by a failed one that could not be made again).
+    bool completePressure();
     // The same pressure by penalty: the pins on K's diagonal, a numeric factorisation of the whole
     // matrix (over an analysis kept for the step) and one solve; K is restored afterwards.
     bool solvePressureByPenalty(const IDegreesOfFreedom& freeNodes);
@@ -65,7 +71,11 @@ public:
 private:
     std::int32_t factoriseAndSolve(double* rhs);
     // Brings the kept factor to free_ (changed: the rows that may differ, or every row) and solves.
-    bool solveUpdated(const std::vector<int>* changed);
+    bool solveUpdated(const std::vector<int>* changed, const std::vector<int>* needed);
+    // The pinned values of a solve into work_: "vacuum" outside the free set, the inlet's values.
+    void pinnedValues(double vacuum, const std::vector<double>& inletValues);
+    // After a failed solve that followed a partial one: that solve made again, completely.
+    void recoverPartialSolve(const std::vector<std::uint8_t>& previousFree);
     std::int32_t updateFactor(const std::vector<int>* changed);
     bool inletInRange() const;
     void logInfo(const char* text) const;
@@ -84,6 +94,13 @@ private:
     // The mutable accesses to K when the kept factor last matched it: K's values are compared
     // with the factor's only after another access.
     std::uint64_t matchedAccesses_ = 0;
+    // The pinned values of a partial solve, for recoverPartialSolve; the factor's free set differs
+    // from free_ after a recovery.
+    double partialVacuum_ = 0.0;
+    std::vector<double> partialInletValues_;
+    std::vector<double> inletValues_;
+    bool factorBehind_ = false;
+    bool pressureComplete_ = true;
 };
 
 } // namespace brtm::fem::darcy

@@ -51,7 +51,12 @@ public:
     // On input p holds, in the pinned rows, the values they are pinned at (size() values). On 0
     // the free rows hold the solution and the pinned rows keep their values exactly; otherwise p is
     // unchanged: a factor that is not usable, a right-hand side or a solution that is not finite.
-    std::int32_t solve(double* p);
+    // With needed rows, only those free rows (and the rows they depend on) are solved for; the other
+    // free rows of p keep their values until completeSolve finishes the same solve, which it can as
+    // long as the factor has not changed since (pending()).
+    std::int32_t solve(double* p, const std::vector<std::int32_t>* needed = nullptr);
+    std::int32_t completeSolve(double* p);
+    bool pending() const { return pending_; }
 
     // A pivot below this fraction of its row's diagonal counts as zero (as for FactorisedMatrix).
     static constexpr double kPivotTolerance = 1e-10;
@@ -66,12 +71,17 @@ private:
     // Checks the pivots of the column and of its ancestors in the elimination tree.
     bool pivotsHoldFrom(std::int64_t column) const;
     bool pivotHolds(std::int64_t column) const;
+    // x_j of L' x = z, the rows below j already solved, in the solve vector.
+    void backSolveColumn(std::int32_t j);
+    // The free rows of the solve vector into p, when they are finite.
+    std::int32_t finishSolve(double* p);
     std::int32_t fail(std::int32_t code);
 
     const Sparse<double>* matrix_;
     std::int32_t n_ = 0;
     std::int32_t error_ = kSolverOk;
     bool factored_ = false;
+    bool pending_ = false;
     std::vector<std::uint8_t> free_;
     // The values the factor was made from, scaled along with the matrix; the scale since then.
     std::vector<double> snapshot_;

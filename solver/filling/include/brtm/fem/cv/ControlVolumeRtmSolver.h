@@ -107,6 +107,10 @@ private:
         std::uint8_t count = 0;
     };
     std::vector<std::vector<CellInflow>> inflowTerms_;
+    // The free nodes whose pressure the next flow rates read, and a mark per node of this set.
+    std::vector<int> needed_;
+    std::vector<std::uint64_t> neededMark_;
+    std::uint64_t neededStamp_ = 0;
 };
 
 } // namespace brtm::fem::cv
