@@ -1,11 +1,12 @@
 // Control-volume filling at scale: full fills of the plate with a central gate (quadrilateral shells)
 // and of a block of bricks filled from one edge, then the first iterations of the largest plates.
 // Beside the solver's own time per iteration (one factor per step, the rows of the newly filled
-// nodes added to it, one solve), the penalty solve of the very same system (a numeric factorisation
-// of the whole pinned matrix over a kept analysis, and one solve: what each iteration cost before)
-// is sampled during the same run, in a forked copy of the process, so that neither its time nor its
-// memory counts as the solver's; the copy also reports how far the two pressures lie apart. Each
-// case runs in a child process of its own, whose peak resident memory is the solver's alone.
+// nodes added to it, one solve; the first iteration, which analyses the pattern, apart), the
+// penalty solve of the very same system (a numeric factorisation of the whole pinned matrix over a
+// kept analysis, and one solve: what each iteration cost before) is sampled during the same run, in
+// a forked copy of the process, so that neither its time nor its memory counts as the solver's; the
+// copy also reports how far the two pressures lie apart. Each case runs in a child process of its
+// own, whose peak resident memory is the solver's alone.
 //
 // With --loaded N: fillSolver itself on the refined plate deck of about N nodes (one writer, a
 // frame every 10 % of the filling), idle and with every core kept busy by other processes, with
@@ -63,8 +64,8 @@ struct Options {
 };
 
 struct CaseResult {
-    double nodes = 0, iterations = 0, setup = 0, total = 0, penalty = NAN, samples = 0, deviation = NAN,
-           peak = 0;
+    double nodes = 0, iterations = 0, setup = 0, total = 0, first = 0, penalty = NAN, samples = 0,
+           deviation = NAN, peak = 0;
 };
 
 // Runs the function in a forked child and hands back the numbers it wrote; false when the child
@@ -165,8 +166,13 @@ int runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, std::size
     std::vector<double> times;
     double sampling = 0.0, deviation = 0.0;
     bool failed = false;
+    Clock::time_point firstStart;
     project.progress().hook = [&](std::size_t iteration) {
-        // The first solve comes after iteration 1.
+        // The first solve, with the analysis of the whole pattern, comes after iteration 1.
+        if (iteration == 1)
+            firstStart = Clock::now();
+        if (iteration == 2)
+            r.first = seconds(firstStart);
         if (iteration < 2 || iteration % every != 0 || times.size() >= samples)
             return;
         const auto start = Clock::now();
@@ -197,8 +203,8 @@ int runCase(bool hexahedra, long nodeCount, std::size_t maxIterations, std::size
     r.samples = double(times.size());
     r.deviation = times.empty() ? NAN : deviation;
     r.peak = bench::peakMegabytes();
-    dprintf(out, "%.0f %.0f %.6f %.6f %.9f %.0f %.3e %.1f\n", r.nodes, r.iterations, r.setup, r.total,
-            r.penalty, r.samples, r.deviation, r.peak);
+    dprintf(out, "%.0f %.0f %.6f %.6f %.6f %.9f %.0f %.3e %.1f\n", r.nodes, r.iterations, r.setup, r.total,
+            r.first, r.penalty, r.samples, r.deviation, r.peak);
     return 0;
 }
 
@@ -393,25 +399,27 @@ int main(int argc, char** argv) {
                 "numeric\nfactorisation of the whole pinned matrix + solve of the same system, sampled in "
                 "the same run\n(median of the samples); deviation = largest |p - p_penalty| / |p|\n",
                 o.threads);
-    std::printf("%-5s %8s %-7s %6s | %7s %9s %9s | %10s %7s %7s %9s | %7s\n", "mesh", "nodes", "run", "iters",
-                "setup s", "total s", "update ms", "penalty ms", "samples", "ratio", "deviation", "peak MB");
+    std::printf("%-5s %8s %-7s %6s | %7s %9s %8s %9s | %10s %7s %7s %9s | %7s\n", "mesh", "nodes", "run",
+                "iters", "setup s", "total s", "1st it s", "update ms", "penalty ms", "samples", "ratio",
+                "deviation", "peak MB");
     std::vector<std::pair<double, double>> perIteration, fullTotals;
     int failures = 0;
     for (const Case& c : cases) {
         std::vector<double> v;
         const bool ok = inChild(
             [&](int fd) { return runCase(c.hexahedra, c.nodes, c.maxIterations, o.samples, folder, fd); }, v);
-        if (!ok || v.size() != 8) {
+        if (!ok || v.size() != 9) {
             std::printf("%-5s %8ld failed\n", c.hexahedra ? "hexa" : "plate", c.nodes);
             ++failures;
             continue;
         }
-        const CaseResult r{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-        const double per = r.total / r.iterations;
-        std::printf("%-5s %8.0f %-7s %6.0f | %7.3f %9.3f %9.3f | %10.3f %7.0f %7.1f %9.1e | %7.0f\n",
+        const CaseResult r{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+        // The first iteration holds the analysis of the whole pattern, once per step.
+        const double per = r.iterations > 1 ? (r.total - r.first) / (r.iterations - 1) : r.total;
+        std::printf("%-5s %8.0f %-7s %6.0f | %7.3f %9.3f %8.3f %9.3f | %10.3f %7.0f %7.1f %9.1e | %7.0f\n",
                     c.hexahedra ? "hexa" : "plate", r.nodes, c.maxIterations ? "partial" : "full",
-                    r.iterations, r.setup, r.total, 1e3 * per, 1e3 * r.penalty, r.samples, r.penalty / per,
-                    r.deviation, r.peak);
+                    r.iterations, r.setup, r.total, r.first, 1e3 * per, 1e3 * r.penalty, r.samples,
+                    r.penalty / per, r.deviation, r.peak);
         if (!c.hexahedra) {
             perIteration.emplace_back(r.nodes, per);
             if (!c.maxIterations)

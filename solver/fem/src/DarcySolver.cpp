@@ -9,6 +9,7 @@
 #include <krLogger/krLogger.h>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -35,6 +36,10 @@ bool DarcySolver::initialise() {
         isInlet_.assign(n, 0);
         factorBehind_ = false;
         pressureComplete_ = true;
+        inletRows_.clear();
+        if (inlet_)
+            for (std::size_t k = 0; k < inlet_->size(); ++k)
+                inletRows_.push_back(inlet_->id(k));
         if (inlet_)
             for (std::size_t k = 0; k < inlet_->size(); ++k)
                 if (inlet_->id(k) >= 0 && static_cast<std::size_t>(inlet_->id(k)) < n)
@@ -48,7 +53,8 @@ bool DarcySolver::initialise() {
 }
 
 bool DarcySolver::initialisePressure() {
-    pressure_.fill(step()->value(field::kVacuum, 0, 0));
+    pressureVacuum_ = step()->value(field::kVacuum, 0, 0);
+    pressure_.fill(pressureVacuum_);
     if (!inlet_)
         return true;
     for (std::size_t k = 0; k < inlet_->size(); ++k) {
@@ -103,6 +109,8 @@ bool DarcySolver::solvePressureByPenalty(const IDegreesOfFreedom& freeNodes) {
             work_[static_cast<std::size_t>(condition.id(k))] = condition.value(k);
         std::copy(work_.begin(), work_.end(), pressure_.begin());
         pressureComplete_ = true;
+        // Its pinned nodes need not be those of the kept factor.
+        pressureVacuum_ = std::numeric_limits<double>::quiet_NaN();
         removeConditions();
         return true;
     } catch (const std::bad_alloc&) {
@@ -211,12 +219,17 @@ std::int32_t DarcySolver::updateFactor(const std::vector<int>* changed) {
     return pinned_->factorise(free_);
 }
 
-void DarcySolver::pinnedValues(double vacuum, const std::vector<double>& inletValues) {
+void DarcySolver::pinnedValues(double vacuum, const std::vector<double>& inletValues, bool everyNode) {
     const std::size_t n = mesh()->nodeCount();
-    // Free nodes start from the last pressure: a partial solve leaves some of them as they are.
+    // Free nodes start from the last pressure: a partial solve leaves some of them as they are. The
+    // last pressure holds "vacuum" at the pinned nodes already, unless it changed or nodes were
+    // pinned since.
     work_.resize(n);
-    for (std::size_t j = 0; j < n; ++j)
-        work_[j] = free_[j] ? pressure_(j) : vacuum;
+    std::copy(pressure_.begin(), pressure_.end(), work_.begin());
+    if (everyNode || !(vacuum == pressureVacuum_))
+        for (std::size_t j = 0; j < n; ++j)
+            if (!free_[j])
+                work_[j] = vacuum;
     for (std::size_t k = 0; k < inletValues.size(); ++k)
         work_[static_cast<std::size_t>(inlet_->id(k))] = inletValues[k];
 }
@@ -227,10 +240,11 @@ void DarcySolver::recoverPartialSolve(const std::vector<std::uint8_t>& previousF
     requested.swap(free_);
     free_ = previousFree;
     if (pinned_->factorise(free_) == mtr::kSolverOk) {
-        pinnedValues(partialVacuum_, partialInletValues_);
+        pinnedValues(partialVacuum_, partialInletValues_, true);
         if (pinned_->solve(work_.data()) == mtr::kSolverOk) {
             std::copy(work_.begin(), work_.end(), pressure_.begin());
             pressureComplete_ = true;
+            pressureVacuum_ = partialVacuum_;
         }
     }
     free_.swap(requested);
@@ -250,18 +264,18 @@ bool DarcySolver::solveUpdated(const std::vector<int>* changed, const std::vecto
             completePressure();
         const bool partialBefore = pinned_ && pinned_->pending();
         std::vector<std::uint8_t> previousFree;
-        if (partialBefore) {
-            previousFree = free_;
-            if (changed)
-                for (const int node : *changed)
-                    previousFree[static_cast<std::size_t>(node)] = 0;
-            else
-                previousFree = pinned_->freeRows();
-        }
+        if (partialBefore && !changed)
+            previousFree = pinned_->freeRows();
         const auto failed = [&](std::int32_t error) {
             lastError_ = error;
-            if (partialBefore)
+            if (partialBefore) {
+                if (changed) {
+                    previousFree = free_;
+                    for (const int node : *changed)
+                        previousFree[static_cast<std::size_t>(node)] = 0;
+                }
                 recoverPartialSolve(previousFree);
+            }
             return false;
         };
         if (const std::int32_t error = updateFactor(changed); error != mtr::kSolverOk)
@@ -270,13 +284,17 @@ bool DarcySolver::solveUpdated(const std::vector<int>* changed, const std::vecto
         inletValues_.resize(inlet_ ? inlet_->size() : 0);
         for (std::size_t k = 0; k < inletValues_.size(); ++k)
             inletValues_[k] = inlet_->value(k);
-        pinnedValues(vacuum, inletValues_);
+        // Only freed nodes since the last solve: the pinned ones are pinned where they were.
+        pinnedValues(vacuum, inletValues_, changed == nullptr);
+        // With "vacuum" at 0 only the inlet's rows give the right-hand side anything.
+        const std::vector<int>* valued = vacuum == 0.0 ? &inletRows_ : nullptr;
         // A failed solve keeps the last good pressure.
-        if (const std::int32_t error = pinned_->solve(work_.data(), needed); error != mtr::kSolverOk)
+        if (const std::int32_t error = pinned_->solve(work_.data(), needed, valued); error != mtr::kSolverOk)
             return failed(error);
         lastError_ = mtr::kSolverOk;
         std::copy(work_.begin(), work_.end(), pressure_.begin());
         pressureComplete_ = needed == nullptr;
+        pressureVacuum_ = vacuum;
         if (needed) {
             partialVacuum_ = vacuum;
             partialInletValues_ = inletValues_;

@@ -85,12 +85,12 @@ struct PinnedFactorisation::Cholmod {
     std::int32_t columnStarts[2] = {0, 0};
     std::vector<std::int32_t> columnRows;
     std::vector<double> columnValues;
-    // The solve's vector in the factor's order, the columns its forward part reaches, and a mark
-    // per column of the current solve.
+    // The solve's vector in the factor's order, the columns that its forward part reaches and those
+    // that a partial backward part solves, and a mark per column for each of the two sets.
     std::vector<double> rhs;
     std::vector<std::int32_t> reach, done;
-    std::vector<std::uint64_t> seen;
-    std::uint64_t stamp = 0;
+    std::vector<std::uint64_t> reachMark, doneMark;
+    std::uint64_t reachStamp = 0, doneStamp = 0;
     // The matrix of a factorisation: the free rows' entries, the pinned rows' unit diagonals.
     std::vector<std::int32_t> starts, rows;
     std::vector<double> values;
@@ -151,7 +151,8 @@ std::unique_ptr<PinnedFactorisation> PinnedFactorisation::create(const Sparse<do
         c.columnRows.resize(widest);
         c.columnValues.resize(widest);
         c.rhs.resize(std::size_t(n));
-        c.seen.assign(std::size_t(n), 0);
+        c.reachMark.assign(std::size_t(n), 0);
+        c.doneMark.assign(std::size_t(n), 0);
         // The analysis reads the pattern only.
         cholmod_sparse view = lowerView(matrix, starts, columns, const_cast<double*>(matrix.values()));
         c.factor = cholmod_analyze(&view, &c.common);
@@ -344,7 +345,8 @@ bool PinnedFactorisation::followScale(double factor) {
     return true;
 }
 
-std::int32_t PinnedFactorisation::solve(double* p, const std::vector<std::int32_t>* needed) {
+std::int32_t PinnedFactorisation::solve(double* p, const std::vector<std::int32_t>* needed,
+                                        const std::vector<std::int32_t>* valued) {
     if (!factored_)
         return error_ == kSolverOk ? kInternalError : error_;
     pending_ = false;
@@ -357,35 +359,47 @@ std::int32_t PinnedFactorisation::solve(double* p, const std::vector<std::int32_
     const auto* lx = static_cast<const double*>(l.x);
     const std::int32_t n = n_;
     double* y = c.rhs.data();
-    std::fill(y, y + n, 0.0);
     c.reach.clear();
-    ++c.stamp;
+    ++c.reachStamp;
 
     // y = P b with b = -K_fp p_p: only the free neighbours of the pinned rows whose value is not 0.
-    // Their ancestors in the elimination tree are all that the forward solve then touches.
+    // Their ancestors in the elimination tree are all that the forward solve then touches; y holds
+    // 0 elsewhere, so only the reach is cleared.
     const Sparse<double>& a = *matrix_;
     const std::int32_t* starts = a.rowStarts();
     const std::int32_t* columns = a.columnIndices();
     const double* values = a.values();
     const auto seed = [&](std::int32_t row, double value) {
-        std::int32_t j = position_[std::size_t(row)];
-        y[j] -= value;
-        for (; j >= 0 && c.seen[std::size_t(j)] != c.stamp; j = lnz[j] > 1 ? li[lp[j] + 1] : -1) {
-            c.seen[std::size_t(j)] = c.stamp;
+        const std::int32_t first = position_[std::size_t(row)];
+        for (std::int32_t j = first; j >= 0 && c.reachMark[std::size_t(j)] != c.reachStamp;
+             j = lnz[j] > 1 ? li[lp[j] + 1] : -1) {
+            c.reachMark[std::size_t(j)] = c.reachStamp;
+            y[j] = 0.0;
             c.reach.push_back(j);
         }
+        y[first] -= value;
     };
-    for (std::int32_t r = 0; r < n; ++r) {
-        if (free_[std::size_t(r)] || p[r] == 0.0)
-            continue;
+    const auto pinnedRow = [&](std::int32_t r) {
+        if (r < 0 || r >= n || free_[std::size_t(r)] || p[r] == 0.0)
+            return true;
         if (!std::isfinite(p[r]))
-            return kInputInconsistent;
+            return false;
         for (std::int32_t k = starts[r]; k < starts[r + 1]; ++k)
             if (columns[k] != r && free_[std::size_t(columns[k])])
                 seed(columns[k], values[k] / scale_ * p[r]);
         for (std::int32_t k = lowerStarts_[std::size_t(r)]; k < lowerStarts_[std::size_t(r) + 1]; ++k)
             if (free_[std::size_t(lowerRows_[std::size_t(k)])])
                 seed(lowerRows_[std::size_t(k)], values[lowerPositions_[std::size_t(k)]] / scale_ * p[r]);
+        return true;
+    };
+    if (valued) {
+        for (const std::int32_t r : *valued)
+            if (!pinnedRow(r))
+                return kInputInconsistent;
+    } else {
+        for (std::int32_t r = 0; r < n; ++r)
+            if (!pinnedRow(r))
+                return kInputInconsistent;
     }
     for (const std::int32_t j : c.reach)
         if (!std::isfinite(y[j]))
@@ -405,13 +419,13 @@ std::int32_t PinnedFactorisation::solve(double* p, const std::vector<std::int32_
     if (needed) {
         // The columns the needed rows depend on: their ancestors in the elimination tree.
         c.done.clear();
-        ++c.stamp;
+        ++c.doneStamp;
         for (const std::int32_t row : *needed) {
             if (row < 0 || row >= n || !free_[std::size_t(row)])
                 continue;
-            for (std::int32_t j = position_[std::size_t(row)]; j >= 0 && c.seen[std::size_t(j)] != c.stamp;
-                 j = lnz[j] > 1 ? li[lp[j] + 1] : -1) {
-                c.seen[std::size_t(j)] = c.stamp;
+            for (std::int32_t j = position_[std::size_t(row)];
+                 j >= 0 && c.doneMark[std::size_t(j)] != c.doneStamp; j = lnz[j] > 1 ? li[lp[j] + 1] : -1) {
+                c.doneMark[std::size_t(j)] = c.doneStamp;
                 c.done.push_back(j);
             }
         }
@@ -440,12 +454,16 @@ void PinnedFactorisation::backSolveColumn(std::int32_t j) {
     const auto* li = static_cast<const std::int32_t*>(l.i);
     const auto* lnz = static_cast<const std::int32_t*>(l.nz);
     const auto* lx = static_cast<const double*>(l.x);
-    double* y = cholmod_->rhs.data();
+    Cholmod& c = *cholmod_;
+    double* y = c.rhs.data();
     // A pinned column is a column of the identity.
     if (!free_[std::size_t(perm ? perm[j] : j)]) {
         y[j] = 0.0;
         return;
     }
+    // Outside the forward solve's reach z is 0 (y holds an earlier solve's values there).
+    if (c.reachMark[std::size_t(j)] != c.reachStamp)
+        y[j] = 0.0;
     // Four partial sums: the loads of a column overlap instead of waiting on one chain of adds.
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     std::int32_t k = lp[j] + 1;
@@ -483,7 +501,7 @@ std::int32_t PinnedFactorisation::completeSolve(double* p) {
     // The solve's columns hold every ancestor of theirs: walking the others downwards, each column
     // reads only finished values.
     for (std::int32_t j = n_ - 1; j >= 0; --j)
-        if (c.seen[std::size_t(j)] != c.stamp)
+        if (c.doneMark[std::size_t(j)] != c.doneStamp)
             backSolveColumn(j);
     return finishSolve(p);
 }

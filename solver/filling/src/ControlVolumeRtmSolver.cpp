@@ -61,6 +61,7 @@ bool ControlVolumeRtmSolver::initialise() {
     front_.clear();
     frontPlace_.assign(nodes, -1);
     inflowTerms_.assign(nodes, {});
+    volumes_.assign(nodes, std::numeric_limits<double>::quiet_NaN());
     neededMark_.assign(nodes, 0);
     neededStamp_ = 0;
     filledSinceFlow_.clear();
@@ -196,6 +197,13 @@ void ControlVolumeRtmSolver::computeFlowRates() {
         store(static_cast<std::size_t>(i), std::max(inflow(static_cast<std::size_t>(i)), 0.0));
 }
 
+double ControlVolumeRtmSolver::volumeOf(std::size_t node) {
+    double& volume = volumes_[node];
+    if (std::isnan(volume))
+        volume = dualMesh_->controlVolume(mesh()->node(node))->volume();
+    return volume;
+}
+
 double ControlVolumeRtmSolver::computeTimeStep() {
     double step = std::numeric_limits<double>::quiet_NaN();
     bool found = false;
@@ -204,8 +212,7 @@ double ControlVolumeRtmSolver::computeTimeStep() {
         const auto i = static_cast<std::size_t>(node);
         if (!(fill_[i] < 1.0 && flow_[i] >= kTiny))
             continue;
-        const double candidate =
-            dualMesh_->controlVolume(mesh()->node(i))->volume() * (1.0 - fill_[i]) / flow_[i];
+        const double candidate = volumeOf(i) * (1.0 - fill_[i]) / flow_[i];
         // A degenerate cell makes the whole step unusable, not just this node.
         if (std::isnan(candidate))
             return candidate;
@@ -237,7 +244,7 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
             continue;
         const mesh::INode* n = mesh()->node(i);
         if (flow_[i] != 0.0) {
-            const double volume = dualMesh_->controlVolume(n)->volume();
+            const double volume = volumeOf(i);
             // A node whose own fill time is the step's, to rounding, is full: the time step was
             // made from that same expression, and rounding must leave neither it nor a node of
             // the same fill time a hair below 1.
@@ -247,6 +254,7 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
             f = 1.0;
             dualMesh_->release(n);
             std::vector<CellInflow>().swap(inflowTerms_[i]);
+            volumes_[i] = std::numeric_limits<double>::quiet_NaN();
             if (fillTimeField_->value(i, 0) < kTiny)
                 fillTimeField_->setValue(time, i, 0);
         }
@@ -272,19 +280,28 @@ bool ControlVolumeRtmSolver::solvePressure() {
         // node; the rest of the field is finished only when a frame or the step's end needs it.
         ++neededStamp_;
         needed_.clear();
+        const auto need = [this](std::size_t other) {
+            if (isFilled(other) && !isInlet_[other] && neededMark_[other] != neededStamp_) {
+                neededMark_[other] = neededStamp_;
+                needed_.push_back(static_cast<int>(other));
+            }
+        };
         for (const int node : front_) {
+            // The nodes of the cells' elements as the inflow terms hold them; a node that joined the
+            // front in this iteration has none yet.
+            const std::vector<CellInflow>& terms = inflowTerms_[static_cast<std::size_t>(node)];
+            for (const CellInflow& term : terms)
+                if (filledNodes_[term.element] != 0)
+                    for (std::size_t a = 0; a < term.count; ++a)
+                        need(static_cast<std::size_t>(term.nodes[a]));
+            if (!terms.empty())
+                continue;
             const mesh::INode& n = *mesh()->node(static_cast<std::size_t>(node));
             for (std::size_t e = 0; e < n.elementCount(); ++e) {
                 const mesh::IElement& element = *n.element(e);
-                if (filledNodes_[static_cast<std::size_t>(element.index())] == 0)
-                    continue;
-                for (std::size_t a = 0; a < element.nodeCount(); ++a) {
-                    const auto other = static_cast<std::size_t>(element.node(a)->index());
-                    if (isFilled(other) && !isInlet_[other] && neededMark_[other] != neededStamp_) {
-                        neededMark_[other] = neededStamp_;
-                        needed_.push_back(static_cast<int>(other));
-                    }
-                }
+                if (filledNodes_[static_cast<std::size_t>(element.index())] != 0)
+                    for (std::size_t a = 0; a < element.nodeCount(); ++a)
+                        need(static_cast<std::size_t>(element.node(a)->index()));
             }
         }
         solved = darcy.solvePressureFreeing(filledSinceSolve_, &needed_);

@@ -72,8 +72,9 @@ private:
     std::int32_t factoriseAndSolve(double* rhs);
     // Brings the kept factor to free_ (changed: the rows that may differ, or every row) and solves.
     bool solveUpdated(const std::vector<int>* changed, const std::vector<int>* needed);
-    // The pinned values of a solve into work_: "vacuum" outside the free set, the inlet's values.
-    void pinnedValues(double vacuum, const std::vector<double>& inletValues);
+    // The pinned values of a solve into work_: "vacuum" outside the free set, the inlet's values;
+    // everyNode when nodes may have been pinned since the last solve.
+    void pinnedValues(double vacuum, const std::vector<double>& inletValues, bool everyNode);
     // After a failed solve that followed a partial one: that solve made again, completely.
     void recoverPartialSolve(const std::vector<std::uint8_t>& previousFree);
     std::int32_t updateFactor(const std::vector<int>* changed);
@@ -101,6 +102,9 @@ private:
     std::vector<double> inletValues_;
     bool factorBehind_ = false;
     bool pressureComplete_ = true;
+    // The "vacuum" that the pressure's pinned nodes hold (NaN: not known), and the inlet's nodes.
+    double pressureVacuum_ = 0.0;
+    std::vector<int> inletRows_;
 };
 
 } // namespace brtm::fem::darcy

@@ -53,8 +53,10 @@ public:
     // unchanged: a factor that is not usable, a right-hand side or a solution that is not finite.
     // With needed rows, only those free rows (and the rows they depend on) are solved for; the other
     // free rows of p keep their values until completeSolve finishes the same solve, which it can as
-    // long as the factor has not changed since (pending()).
-    std::int32_t solve(double* p, const std::vector<std::int32_t>* needed = nullptr);
+    // long as the factor has not changed since (pending()). With valued rows, the pinned rows not
+    // listed are taken to be pinned at 0 (their values in p are not read).
+    std::int32_t solve(double* p, const std::vector<std::int32_t>* needed = nullptr,
+                       const std::vector<std::int32_t>* valued = nullptr);
     std::int32_t completeSolve(double* p);
     bool pending() const { return pending_; }
 

@@ -66,6 +66,8 @@ private:
     void joinFront(std::size_t node);
     void leaveFront(std::size_t node);
     double inflow(std::size_t node);
+    // The pore volume of the node's control volume, kept while the node is not filled.
+    double volumeOf(std::size_t node);
     // The inflow terms of a node's cells, made from its control volume.
     void buildInflowTerms(std::size_t node, double viscosity);
     std::size_t countAtThreshold() const;
@@ -107,6 +109,7 @@ private:
         std::uint8_t count = 0;
     };
     std::vector<std::vector<CellInflow>> inflowTerms_;
+    std::vector<double> volumes_;
     // The free nodes whose pressure the next flow rates read, and a mark per node of this set.
     std::vector<int> needed_;
     std::vector<std::uint64_t> neededMark_;
