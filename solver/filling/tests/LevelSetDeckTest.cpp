@@ -72,8 +72,8 @@ TEST(LevelSetDeck, FillsAStripOfTrianglesInTheOneDimensionalTime) {
     const auto [result, log] = runDeck(dir, "strip.bdk", triangleStripDeck(columns, h, m));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(logHas(log, "Domain completely filled. Stopping solver."));
-    // One extended velocity per node ahead of the front and iteration on the console.
-    EXPECT_NE(result.out.find("Vx("), std::string::npos);
+    // Nothing per node and iteration on the console.
+    EXPECT_EQ(result.out.find("Vx("), std::string::npos);
     double time = -1.0;
     for (const std::string& line : log)
         if (const auto at = line.find("Total injection time is "); at != std::string::npos)

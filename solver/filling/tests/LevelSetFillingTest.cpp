@@ -416,15 +416,38 @@ TEST(LevelSetFilling, TimeStepBelowTheFloorAdvancesByTheFloor) {
     EXPECT_EQ(model.step->value("deltaTime", 0, 0), 1e-9);
 }
 
-TEST(LevelSetFilling, FillTimesOfALevelSetStepAreZero) {
-    Model model = smallStrip();
+// Each node's fill time is when its level set reached 0, interpolated within the step: 0 for the
+// inlet and its neighbours, then t(x) = phi mu x^2 / (2 K dP) along the strip, within 10 % beyond
+// a fifth of its length.
+TEST(LevelSetFilling, FillTimesFollowTheSquareRootLaw) {
+    const Material m;
+    const int columns = 40;
+    const double h = 0.025, length = columns * h;
+    Model model = strip(StripKind::Tria, columns, h, m);
     std::vector<Frame> frames;
     record(model, frames, 0x10);
     LevelSetRtmSolver* solver = makeSolver(model);
     ASSERT_TRUE(solver->initialise());
     ASSERT_TRUE(solve(*solver).ok);
     ASSERT_EQ(frames.back().step, "Fill Times");
-    EXPECT_EQ(frames.back().values.at("Fill Times"), std::vector<double>(model.mesh->nodeCount(), 0.0));
+    const std::vector<double>& times = frames.back().values.at("Fill Times");
+    ASSERT_EQ(times.size(), model.mesh->nodeCount());
+    const double rate = 2 * m.permeability * (m.inletPressure - m.vacuum) / (kPorosity * m.viscosity);
+    const double end = model.step->value("time", 0, 0);
+    for (std::size_t n = 0; n < model.mesh->nodeCount(); ++n) {
+        const double x = model.mesh->node(n)->x();
+        if (x <= h) {
+            EXPECT_EQ(times[n], 0.0) << "node " << n;
+            continue;
+        }
+        EXPECT_GT(times[n], 0.0) << "node " << n;
+        EXPECT_LE(times[n], end) << "node " << n;
+        if (x >= 0.2 * length)
+            EXPECT_NEAR(times[n], x * x / rate, 0.1 * x * x / rate) << "node " << n << " at x = " << x;
+    }
+    // Later along the strip, later filled.
+    for (std::size_t n = 2; n <= static_cast<std::size_t>(columns); ++n)
+        EXPECT_GT(times[n], times[n - 1]) << "node " << n;
 }
 
 // -- One iteration --
@@ -478,8 +501,9 @@ TEST(LevelSetIteration, WithoutInletEveryNodeStartsAtTheRootOfTheLargestDouble) 
     EXPECT_EQ(solver->activeDegreesOfFreedom()->size(), 0u);
 }
 
-// The solved extension and one "Vx(" line per node ahead of the front, each iteration.
-TEST(LevelSetIteration, WritesOneVelocityLinePerNodeAheadOfTheFront) {
+// The solved extension and one "Vx(" line per node ahead of the front, each iteration, in a build
+// that traces the extension; nothing on the console otherwise.
+TEST(LevelSetIteration, WritesOneVelocityLinePerNodeAheadOfTheFrontOnlyWhenTracing) {
     Model model = smallStrip(6);
     model.step->addTerminator(std::make_unique<brtm::fem::cv::MaxIteration>(0));
     LevelSetRtmSolver* solver = makeSolver(model);
@@ -492,9 +516,12 @@ TEST(LevelSetIteration, WritesOneVelocityLinePerNodeAheadOfTheFront) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("Vx(", 0) == 0)
             nodes.push_back(std::stoi(line.substr(3)));
-    EXPECT_EQ(nodes, (std::vector<int>{2, 3, 4, 5, 6, 9, 10, 11, 12, 13}));
+    if (LevelSetRtmSolver::kTraceExtension)
+        EXPECT_EQ(nodes, (std::vector<int>{2, 3, 4, 5, 6, 9, 10, 11, 12, 13}));
+    else
+        EXPECT_EQ(run.console, "");
     // The extended speed is positive and the velocity there points away from the inlet.
-    for (const int n : nodes)
+    for (const int n : {2, 3, 4, 5, 6, 9, 10, 11, 12, 13})
         EXPECT_GT(model.step->value("nVelocity", static_cast<std::size_t>(n), 0), 0.0) << "node " << n;
 }
 
