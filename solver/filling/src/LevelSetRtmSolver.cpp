@@ -29,6 +29,10 @@ namespace brtm::fem::cv {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+// The transport takes this fraction of the time step of the front's edges: the explicit scheme
+// moves the front too slowly at the full step (5 % late on unstructured meshes), and its error
+// falls with the step.
+constexpr double kTransportFraction = 0.25;
 
 double squaredDistance(const mesh::INode& a, const mesh::INode& b) {
     const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
@@ -428,7 +432,7 @@ double LevelSetRtmSolver::plannedTimeStep() const {
     const double dt = computeTimeStep();
     if (!std::isfinite(dt) || dt == kLargest)
         return dt;
-    return followInletHistory(stepValue(field::kTime), std::max(kMinimumTimeStep, dt));
+    return followInletHistory(stepValue(field::kTime), std::max(kMinimumTimeStep, kTransportFraction * dt));
 }
 
 double LevelSetRtmSolver::computeTimeStep() const {

@@ -257,9 +257,9 @@ TEST(LevelSetFilling, RadialFrontIsRoundAndConvergesToTheRadialSolution) {
 
 // The flux out of the inlet nodes, (K p)_i summed, over each time step against the growth of the
 // pore volume where phi <= 0. A level set does not conserve volume exactly; it comes within the
-// lag of the front, a few per cent on this mesh.
+// lag of the front, 2 % on this mesh.
 TEST(LevelSetFilling, FilledVolumeIsTheInjectedVolume) {
-    const int radial = 24, around = 16;
+    const int radial = 48, around = 32;
     RadialRun run;
     runRadial(radial, around, run);
     const brtm::mesh::IMesh& mesh = *run.model.mesh;
@@ -278,7 +278,7 @@ TEST(LevelSetFilling, FilledVolumeIsTheInjectedVolume) {
             EXPECT_NEAR(filled / injected, 1.0, 0.08) << "iteration " << run.frames[n].index;
         }
     }
-    EXPECT_NEAR(injected / total, 1.0, 0.03);
+    EXPECT_NEAR(injected / total, 1.0, 0.02);
 }
 
 // -- Frames of the loop --
@@ -421,8 +421,8 @@ TEST(LevelSetFilling, TimeStepBelowTheFloorAdvancesByTheFloor) {
 // a fifth of its length.
 TEST(LevelSetFilling, FillTimesFollowTheSquareRootLaw) {
     const Material m;
-    const int columns = 40;
-    const double h = 0.025, length = columns * h;
+    const int columns = 80;
+    const double h = 0.0125, length = columns * h;
     Model model = strip(StripKind::Tria, columns, h, m);
     std::vector<Frame> frames;
     record(model, frames, 0x10);
