@@ -120,6 +120,7 @@ bool LevelSetRtmSolver::prepare() {
     dVelocity_->fill(0.0);
     filled_.assign(nodes, 0);
     buildCouplings();
+    measurePoreVolumes();
     isInlet_.assign(nodes, 0);
     const MergedBoundaryCondition& inlet = *inletCondition();
     for (std::size_t k = 0; k < inlet.size(); ++k)
@@ -399,9 +400,10 @@ bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
 }
 
 void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const {
-    const double dt = plannedTimeStep();
-    if (!std::isfinite(dt) || dt == kLargest)
+    const double planned = plannedTimeStep();
+    if (!std::isfinite(planned) || planned == kLargest)
         return;
+    const double dt = std::max(kMinimumTimeStep, planned);
     // Half the crossing time of every triangle around it: the limit that the time step keeps
     // at the front.
     std::vector<double> limit(mesh()->nodeCount(), kLargest);
@@ -432,7 +434,7 @@ double LevelSetRtmSolver::plannedTimeStep() const {
     const double dt = computeTimeStep();
     if (!std::isfinite(dt) || dt == kLargest)
         return dt;
-    return followInletHistory(stepValue(field::kTime), std::max(kMinimumTimeStep, kTransportFraction * dt));
+    return followInletHistory(stepValue(field::kTime), kTransportFraction * dt);
 }
 
 double LevelSetRtmSolver::computeTimeStep() const {
@@ -506,6 +508,55 @@ bool LevelSetRtmSolver::writeResults(drv::IResultWriter* writer) {
     return ok;
 }
 
+void LevelSetRtmSolver::measurePoreVolumes() {
+    poreVolume_.assign(mesh()->nodeCount(), 0.0);
+    for (std::size_t e = 0; e < mesh()->elementCount(); ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        const mesh::ISection* section = element.section();
+        if (element.kind() != mesh::kTria3 || !section)
+            continue;
+        const geom::Vector3D x0 = geom::Vector3D::of(*element.node(0));
+        const double area = 0.5 * (geom::Vector3D::of(*element.node(1)) - x0)
+                                      .cross(geom::Vector3D::of(*element.node(2)) - x0)
+                                      .length();
+        const double share = area * section->thickness() * (1.0 - section->volumeFraction()) / 3.0;
+        for (std::size_t a = 0; a < 3; ++a)
+            poreVolume_[static_cast<std::size_t>(element.node(a)->index())] += share;
+    }
+}
+
+double LevelSetRtmSolver::inflow() const {
+    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const arma::vec& p = pressureSolver()->pressure();
+    const std::int32_t* starts = k.rowStarts();
+    const std::int32_t* columns = k.columnIndices();
+    const double* values = k.values();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < isInlet_.size(); ++i) {
+        if (!isInlet(i))
+            continue;
+        // The diagonal is the first stored entry of its row; the couplings hold both halves.
+        for (std::int32_t at = starts[i]; at < starts[i + 1]; ++at)
+            if (static_cast<std::size_t>(columns[at]) == i)
+                sum += values[at] * p(i);
+        for (std::int32_t c = couplingStart_[i]; c < couplingStart_[i + 1]; ++c)
+            sum += values[couplingAt_[static_cast<std::size_t>(c)]] *
+                   p(static_cast<arma::uword>(couplingNode_[static_cast<std::size_t>(c)]));
+    }
+    return sum;
+}
+
+bool LevelSetRtmSolver::stepIsPhysical(double dt) const {
+    double empty = 0.0;
+    for (std::size_t i = 0; i < poreVolume_.size(); ++i)
+        if (!filled_[i])
+            empty += poreVolume_[i];
+    const double q = inflow();
+    // Twice the room: the nodes at the front are counted whole, and the last step of a fill may
+    // take in somewhat more than the nodes it fills.
+    return std::isfinite(q) && q > 0.0 && q * dt <= 2.0 * empty;
+}
+
 void LevelSetRtmSolver::settleFront(const std::vector<double>& before, double time, double dt) {
     for (std::size_t i = 0; i < before.size(); ++i) {
         const double now = phi(i);
@@ -544,6 +595,11 @@ bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
         const bool driving = inletDrivesFlow();
         double dt = plannedTimeStep();
         if (!std::isfinite(dt) || dt == kLargest) {
+            dumpSolution(Breakdown::TimeStep, iteration, time, filled);
+            return false;
+        }
+        // The floor below is the step's own rule, whatever it takes in.
+        if (driving && !stepIsPhysical(dt)) {
             dumpSolution(Breakdown::TimeStep, iteration, time, filled);
             return false;
         }

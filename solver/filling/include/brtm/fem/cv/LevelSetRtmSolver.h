@@ -94,6 +94,13 @@ private:
     // the lower of its two values (the filled region never shrinks); a node that the front reached
     // is filled, its fill time interpolated within the step.
     void settleFront(const std::vector<double>& before, double time, double dt);
+    // The pore volume that each node stands for (a third of each triangle's around it) and the
+    // flow into the mould through the inlet nodes, (K p) summed over them.
+    void measurePoreVolumes();
+    double inflow() const;
+    // False when the step dt would take in more resin than the empty part of the mould holds:
+    // the front is stuck while the gate still drives flow, and no time step can move it.
+    bool stepIsPhysical(double dt) const;
     bool runLoop(std::size_t& iteration);
 
     std::unique_ptr<lset::LevelSetSolver> transport_;
@@ -103,6 +110,7 @@ private:
     IDataField* fillTime_ = nullptr;
     std::vector<std::uint8_t> isInlet_;
     std::vector<std::uint8_t> filled_;
+    std::vector<double> poreVolume_;
     std::vector<std::int32_t> couplingStart_, couplingNode_;
     std::vector<std::int64_t> couplingAt_;
     mtr::Sparse<double> extension_;
