@@ -450,6 +450,87 @@ TEST(LevelSetFilling, FillTimesFollowTheSquareRootLaw) {
         EXPECT_GT(times[n], times[n - 1]) << "node " << n;
 }
 
+// On a 6 x 6 plate of triangles gated at a corner, and on a distorted grid gated along one edge,
+// the filled region only grows: no node that was filled turns dry (and is held at the vacuum) in a
+// later frame, the gate stays filled and the filled fraction never falls.
+TEST(LevelSetFilling, FilledRegionNeverShrinks) {
+    const Material m;
+    struct PlateCase {
+        const char* name;
+        int nx, ny;
+        testmesh::Placement place;
+        bool edgeGate;
+    };
+    const PlateCase cases[] = {
+        {"6 x 6 plate, corner gate", 6, 6, testmesh::regular(0.01, 0.01, 0), false},
+        {"distorted 16 x 12, edge gate", 16, 12, testmesh::distorted(16, 12, 0, 0.01, 0.3), true}};
+    for (const PlateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        model.mesh = testmesh::shellGrid(c.nx, c.ny, c.place, true, testmesh::isotropic(m.permeability));
+        model.step = makeStep(model.mesh.get(), m);
+        std::vector<int> inlet{0};
+        if (c.edgeGate)
+            for (int j = 1; j <= c.ny; ++j)
+                inlet.push_back(j * (c.nx + 1));
+        addInlet(*model.step, inlet, m.inletPressure);
+        std::vector<Frame> frames;
+        record(model, frames, 0x28);
+        LevelSetRtmSolver* solver = makeSolver(model);
+        ASSERT_TRUE(solver->initialise());
+        ASSERT_TRUE(solve(*solver).ok);
+        ASSERT_GT(frames.size(), 3u);
+        for (std::size_t f = 1; f < frames.size(); ++f) {
+            const std::vector<double>& now = frames[f].values.at("Fill Factor");
+            const std::vector<double>& before = frames[f - 1].values.at("Fill Factor");
+            for (std::size_t n = 0; n < now.size(); ++n)
+                EXPECT_GE(now[n], before[n]) << "node " << n << ", iteration " << frames[f].index;
+            for (const int i : inlet)
+                EXPECT_LE(frames[f].levelSet()[static_cast<std::size_t>(i)], 0.0) << "gate node " << i;
+        }
+        const std::vector<std::string> progress = model.project->progress().texts(0);
+        double last = -1.0;
+        for (const std::string& line : progress) {
+            const double filled = std::stod(line.substr(line.find('(') + 1));
+            EXPECT_GE(filled, last) << line;
+            last = filled;
+        }
+        EXPECT_EQ(last, 100.0);
+    }
+}
+
+// 1,000 Pa at t = 0 rising to 1 bar at 10 s: no time step of either solver crosses the ramp's end
+// (a first step sized at 1,000 Pa once ran to 50 s), and within the ramp no step lets the gate
+// pressure grow by more than a quarter.
+TEST(LevelSetFilling, NoTimeStepCrossesABreakpointOfTheInletHistory) {
+    for (const bool levelSet : {true, false}) {
+        SCOPED_TRACE(levelSet ? "level set" : "control volume");
+        const Material m;
+        Model model = strip(StripKind::Tria, 20, 0.01, m);
+        model.step = makeStep(model.mesh.get(), m);
+        model.step->addBoundaryCondition(std::make_unique<brtm::fem::VariableBoundaryCondition>(
+            brtm::fem::AmplitudeTable{{0.0, 1e3}, {10.0, 1e5}}, brtm::fem::DegreesOfFreedom({0, 21})));
+        std::vector<Frame> frames;
+        record(model, frames, 0x1);
+        if (levelSet)
+            ASSERT_TRUE(makeSolver(model)->initialise());
+        else
+            ASSERT_TRUE(model.makeSolver()->initialise());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(model.step->solver()->solve());
+        testing::internal::GetCapturedStdout();
+        bool atTen = false;
+        for (std::size_t f = 1; f < frames.size() && frames[f].step == "Transient Solution"; ++f) {
+            const double t0 = frames[f - 1].time, t1 = frames[f].time;
+            EXPECT_FALSE(t0 < 10.0 - 1e-9 && t1 > 10.0 + 1e-9) << t0 << " to " << t1;
+            atTen = atTen || std::fabs(t1 - 10.0) < 1e-9;
+            if (t1 <= 10.0)
+                EXPECT_LE(1e3 + 9.9e3 * t1, 1.25 * (1e3 + 9.9e3 * t0) + 1e-6) << t0 << " to " << t1;
+        }
+        EXPECT_TRUE(atTen);
+    }
+}
+
 // -- One iteration --
 
 // A 4 x 3 grid of unit squares split along (i, j)-(i + 1, j + 1); node (i, j) has index 5 j + i.
