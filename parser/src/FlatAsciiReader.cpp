@@ -144,6 +144,10 @@ int FlatAsciiReader::next() {
     return c;
 }
 
+bool FlatAsciiReader::atEnd() {
+    return ended_ || (pending_ == NONE && in_.peek() == std::char_traits<char>::eof());
+}
+
 void FlatAsciiReader::skipComment() {
     for (int c = next(); c != END && c != '\n'; c = next()) {
     }

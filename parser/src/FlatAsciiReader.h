@@ -16,6 +16,8 @@ public:
     // after an error that was reported (failed() is true).
     ICommand* readCommand();
     bool failed() const { return failed_; }
+    // Nothing is left to read.
+    bool atEnd();
 
 private:
     // Every line end reads as '\n'.
