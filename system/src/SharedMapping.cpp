@@ -66,22 +66,39 @@ std::optional<SharedMapping> SharedMapping::map(int fd, size_t size, bool writab
     return SharedMapping(address, size);
 }
 
+std::optional<SharedMapping> SharedMapping::createNew(const std::string& objectName, size_t size,
+                                                      bool writable) {
+    FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, objectMode));
+    if (!fd.valid())
+        return std::nullopt;
+    // The size is set through a writable descriptor, also for a read-only view.
+    if (fchmod(fd.get(), objectMode) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+        shm_unlink(objectName.c_str());
+        return std::nullopt;
+    }
+    auto mapping = map(fd.get(), size, writable);
+    if (!mapping)
+        shm_unlink(objectName.c_str());
+    return mapping;
+}
+
 std::optional<SharedMapping> SharedMapping::create(const std::string& objectName, size_t size, bool writable,
                                                    bool& created) {
     created = false;
-    FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, objectMode));
-    if (fd.valid()) {
-        // The size is set through a writable descriptor, also for a read-only view.
-        if (fchmod(fd.get(), objectMode) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
-            shm_unlink(objectName.c_str());
-            return std::nullopt;
-        }
+    if (auto mapping = createNew(objectName, size, writable)) {
         created = true;
-        return map(fd.get(), size, writable);
+        return mapping;
     }
     if (errno != EEXIST)
         return std::nullopt;
     return open(objectName, size, writable);
+}
+
+void SharedMapping::removeIfOurs(const std::string& objectName) {
+    FileDescriptor fd(shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat info;
+    if (fd.valid() && fstat(fd.get(), &info) == 0 && info.st_uid == geteuid())
+        shm_unlink(objectName.c_str());
 }
 
 std::optional<SharedMapping> SharedMapping::open(const std::string& objectName, size_t size, bool writable) {
