@@ -113,20 +113,34 @@ Command::~Command() {
     }
 }
 
+// Level by level rather than by recursion, as the destructor: a deep chain would exhaust the stack.
+// A child of another kind of command is copied by its own clone.
 ICommand* Command::clone() const {
     try {
         auto copy = std::make_unique<Command>(kind(), subkind());
-        for (IProperty* property : properties_) {
-            std::unique_ptr<IProperty> propertyCopy(property->clone());
-            if (!propertyCopy || !copy->addProperty(propertyCopy.get()))
-                return nullptr;
-            propertyCopy.release();
-        }
-        for (ICommand* child : children_) {
-            std::unique_ptr<ICommand> childCopy(child->clone());
-            if (!childCopy || !copy->addChild(childCopy.get()))
-                return nullptr;
-            childCopy.release();
+        std::vector<std::pair<const Command*, Command*>> pending{{this, copy.get()}};
+        while (!pending.empty()) {
+            const auto [source, target] = pending.back();
+            pending.pop_back();
+            for (IProperty* property : source->properties_) {
+                std::unique_ptr<IProperty> propertyCopy(property->clone());
+                if (!propertyCopy || !target->addProperty(propertyCopy.get()))
+                    return nullptr;
+                propertyCopy.release();
+            }
+            for (ICommand* child : source->children_) {
+                if (const auto* own = dynamic_cast<const Command*>(child)) {
+                    auto childCopy = std::make_unique<Command>(own->kind(), own->subkind());
+                    if (!target->addChild(childCopy.get()))
+                        return nullptr;
+                    pending.emplace_back(own, childCopy.release());
+                } else {
+                    std::unique_ptr<ICommand> childCopy(child->clone());
+                    if (!childCopy || !target->addChild(childCopy.get()))
+                        return nullptr;
+                    childCopy.release();
+                }
+            }
         }
         return copy.release();
     } catch (const std::bad_alloc&) {

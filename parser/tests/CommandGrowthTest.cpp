@@ -1,6 +1,6 @@
 // Building large and deep commands: how often a growing command reallocates its lists (counted with
-// a replaced global operator new), that a failed allocation leaves a command as it was, and that a
-// chain of a million nested commands is destroyed without exhausting the stack.
+// a replaced global operator new), that a failed allocation leaves a command as it was, and that
+// deep chains of nested commands are copied and destroyed without exhausting the stack.
 #include "TestBytes.h"
 
 #include <krParser/krParser.h>
@@ -199,6 +199,26 @@ TEST(CommandGrowth, AChainOfAMillionCommandsIsDestroyed) {
     CommandPtr kept(middle);
     other.reset();
     EXPECT_EQ(kept->childAt(0)->childAt(0)->childCount(), 1u);
+}
+
+TEST(CommandGrowth, ADeepChainIsCopied) {
+    CommandPtr source(chain(300000));
+    source->childAt(0)->addProperty(newInt32Property("n", 7));
+    CommandPtr copy(source->clone());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(*static_cast<const int32_t*>(copy->childAt(0)->property("n", 0, true)->value(0)), 7);
+    const ICommand* original = source.get();
+    const ICommand* copied = copy.get();
+    size_t depth = 1;
+    while (copied->childCount() == 1) {
+        original = original->childAt(0);
+        copied = copied->childAt(0);
+        ASSERT_NE(copied, original);
+        ASSERT_EQ(copied->parent()->childAt(0), copied);
+        ++depth;
+    }
+    EXPECT_EQ(depth, 300000u);
+    EXPECT_EQ(original->childCount(), 0u);
 }
 
 } // namespace
