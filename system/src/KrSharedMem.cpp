@@ -15,8 +15,9 @@ namespace {
 
 // The Windows mapping size is a 32-bit value: capacity + 8 stays below 4 GiB.
 constexpr size_t largestBlock = 0xffffffffu;
-// Joining a block whose last holder is just removing it, then making or finding the next one.
-constexpr int attachAttempts = 5;
+// Joining a block whose last holder is just removing it, then making or finding the next one: each
+// attempt after the first follows a block that another object made and left meanwhile.
+constexpr int attachAttempts = 100;
 
 const char* const dataSuffix = ".mem";
 const char* const syncSuffix = ".sync";
@@ -80,7 +81,8 @@ KrSyncSharedMem::Attach KrSyncSharedMem::attachTo(sys::SharedSync& sync, bool cr
     holders.dropDead();
     const bool fresh = holders.empty();
     if (fresh && !create) {
-        removeNames(holders);
+        if (!holders.starting())
+            removeNames(holders);
         return Attach::failed;
     }
     if (!fresh && writable() && (holders.creatorMode() & sys::ipc::SHARED_MEM_WRITABLE) == 0)

@@ -85,13 +85,20 @@ std::optional<SharedMapping> SharedMapping::createNew(const std::string& objectN
 std::optional<SharedMapping> SharedMapping::create(const std::string& objectName, size_t size, bool writable,
                                                    bool& created) {
     created = false;
-    if (auto mapping = createNew(objectName, size, writable)) {
-        created = true;
-        return mapping;
+    // The object there may go between the two attempts, when its last user removes it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (auto mapping = createNew(objectName, size, writable)) {
+            created = true;
+            return mapping;
+        }
+        if (errno != EEXIST)
+            return std::nullopt;
+        if (auto mapping = open(objectName, size, writable))
+            return mapping;
+        if (errno != ENOENT)
+            return std::nullopt;
     }
-    if (errno != EEXIST)
-        return std::nullopt;
-    return open(objectName, size, writable);
+    return std::nullopt;
 }
 
 void SharedMapping::removeIfOurs(const std::string& objectName) {
@@ -103,8 +110,12 @@ void SharedMapping::removeIfOurs(const std::string& objectName) {
 
 std::optional<SharedMapping> SharedMapping::open(const std::string& objectName, size_t size, bool writable) {
     FileDescriptor fd(shm_open(objectName.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0));
-    if (!fd.valid() || !isOursAndLargeEnough(fd.get(), size))
+    if (!fd.valid())
         return std::nullopt;
+    if (!isOursAndLargeEnough(fd.get(), size)) {
+        errno = EACCES;
+        return std::nullopt;
+    }
     return map(fd.get(), size, writable);
 }
 

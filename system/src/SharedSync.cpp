@@ -40,8 +40,9 @@ struct SyncBlock {
     int32_t ownerProcess;
     int32_t ownerThread; // 0: free
     uint32_t depth;
-    uint32_t gone;       // 1 once the last holder removed the names
-    int32_t creatorMode; // the mode flags of the object that made the block
+    uint32_t gone;        // 1 once the last holder removed the names
+    int32_t creatorMode;  // the mode flags of the object that made the block
+    SharedHolder starter; // the maker of this lock object, until the block is started
     SharedEventState toMaster, toSlave;
     SharedHolder holders[MAX_HOLDERS];
 };
@@ -217,6 +218,15 @@ void SharedHolders::dropDead() {
             holder = SharedHolder{};
 }
 
+bool SharedHolders::starting() const {
+    const SharedHolder& starter = block_.starter;
+    if (starter.process == 0)
+        return false;
+    if (starter.process == thisProcess())
+        return starter.started == thisProcessStarted();
+    return holderIsAlive(starter);
+}
+
 bool SharedHolders::empty() const {
     return std::all_of(std::begin(block_.holders), std::end(block_.holders),
                        [](const SharedHolder& holder) { return holder.process == 0; });
@@ -260,6 +270,7 @@ void SharedHolders::reset(int32_t mode) {
     initialiseEvent(block_.toMaster);
     initialiseEvent(block_.toSlave);
     block_.creatorMode = mode;
+    block_.starter = SharedHolder{};
 }
 
 SharedSync::SharedSync(SharedMapping mapping, SyncBlock& block)
@@ -279,6 +290,7 @@ std::unique_ptr<SharedSync> SharedSync::attach(const std::string& objectName, bo
         initialiseCondition(block.released);
         initialiseEvent(block.toMaster);
         initialiseEvent(block.toSlave);
+        block.starter = SharedHolder{thisProcess(), 0, thisProcessStarted()};
         block.ready.store(readyMagic, std::memory_order_release);
     } else {
         // Its maker sets it up right after making it.

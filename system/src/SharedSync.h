@@ -52,6 +52,9 @@ public:
     // Forgets the processes that ended.
     void dropDead();
     bool empty() const;
+    // A live process made this lock object and has not started the block yet: an open finds no
+    // block, but must leave the names to their maker.
+    bool starting() const;
     // Counts one more object of this process; false when the table is full.
     bool add();
     // One object of this process less.

@@ -318,18 +318,41 @@ TEST_F(Bus, ARunningQueuedDeliveryHoldsUpNothingElseOnTheBus) {
     EXPECT_TRUE(eventually([&] { return gated.calls() == 2 && deleted == 4; }));
 }
 
+// A lock of the publisher's own, made of a mutex and a condition variable (std::timed_mutex waits
+// are not visible to ThreadSanitizer).
+class PublisherLock {
+public:
+    void lock() {
+        std::lock_guard guard(mutex_);
+        held_ = true;
+    }
+    void unlock() {
+        std::lock_guard guard(mutex_);
+        held_ = false;
+        released_.notify_all();
+    }
+    // Waits up to 8 s for the publisher to release it.
+    bool waitForRelease() {
+        std::unique_lock guard(mutex_);
+        return released_.wait_for(guard, 8s, [&] { return !held_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
 TEST_F(Bus, AHandlerMayWaitForALockThatThePublisherHolds) {
     auto subscriber = connect(), publisher = connect();
-    std::timed_mutex publisherLock;
+    PublisherLock publisherLock;
     std::atomic<int> locked{0};
     struct NeedsLock : IEventHandler {
-        std::timed_mutex* lock;
+        PublisherLock* lock;
         std::atomic<int>* locked;
         void onEvent(const char*, IEventData*) override {
-            if (lock->try_lock_for(5s)) {
+            if (lock->waitForRelease())
                 ++*locked;
-                lock->unlock();
-            }
         }
     } handler;
     handler.lock = &publisherLock;

@@ -240,6 +240,30 @@ TEST_F(SharedMem, AReadOnlyBlockCannotBeOpenedForWriting) {
     EXPECT_EQ(std::string(target, 8), std::string(8, '\0'));
 }
 
+TEST_F(SharedMem, ObjectsComingAndGoingAtOnceLeaveNothingBehind) {
+    const std::string name = uniqueName("churn");
+    std::atomic<int> failures{0};
+    std::vector<std::future<void>> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.push_back(std::async(std::launch::async, [&, t] {
+            for (int round = 0; round < 100; ++round) {
+                auto shared = block(name, 64);
+                const bool opener = (t + round) % 3 == 0;
+                // An open may find no block: every object of it may just have gone.
+                if (!(opener ? shared->open() : shared->create())) {
+                    failures += opener ? 0 : 1;
+                    continue;
+                }
+                if (shared->write("x", 1, 5000) != 1)
+                    ++failures;
+            }
+        }));
+    for (auto& worker : workers)
+        worker.get();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(objectsExist(name));
+}
+
 TEST_F(SharedMem, AReadOnlyBlockTakesNoWrites) {
     const std::string name = uniqueName("readonly");
     auto writer = block(name, 8);
