@@ -48,4 +48,6 @@ private:
     ExactMap<ICommand> childrenByExactKind_;
     std::vector<IProperty*> properties_;
     std::vector<ICommand*> children_;
+    // Used only while the tree that holds this command is destroyed.
+    Command* nextToDestroy_ = nullptr;
 };
