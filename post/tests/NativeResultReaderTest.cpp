@@ -246,7 +246,8 @@ std::vector<DamagedFile> damagedFiles() {
                           "An error occurred reading frame 0 of step STEP 1. File might be corrupted."},
                          1});
     }
-    // A field of length 0 ends its result: the field after it is not read, the next result is.
+    // A field of length 0 ends its result: the field after it is not read, the next result is. The
+    // data after it show that the file is incomplete.
     {
         NativeFileBuilder file;
         file.header().step(1, "STEP 1").frame(0.0f).result("Pore Pressure");
@@ -257,7 +258,13 @@ std::vector<DamagedFile> damagedFiles() {
         FieldContent fill = pressure;
         fill.name = "Fill Factor";
         file.result("Fill Factor").field(fill).end().end().end().endRecord();
-        files.push_back({"field of length 0", file.bytes(), true, {}, 1});
+        files.push_back(
+            {"field of length 0",
+             file.bytes(),
+             true,
+             {"level 1: The result file is incomplete: the field section at offset 268 of step STEP "
+              "1 has length 0; the rest of the result is not read."},
+             1});
     }
     // A step section holding a result where frames belong.
     {
