@@ -44,7 +44,8 @@ const char* const usageText =
     "  --plugin PATH            the plug-in to load (default: lib/libresultDriver.so of the install tree)\n"
     "  --digits N               significant digits of printed numbers (default 6)\n"
     "\n"
-    "Exit codes: 0 done, 1 wrong command line, 2 plug-in not loaded, 3 the file or the request failed,\n"
+    "Exit codes: 0 done, 1 wrong command line, 2 plug-in not loaded, 3 the file or the request failed\n"
+    "(also when a damaged part was stepped over or the file is incomplete: what was read is printed),\n"
     "4 the file holds no such result.\n";
 
 namespace {
