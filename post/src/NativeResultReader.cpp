@@ -62,8 +62,6 @@ private:
     // that ends at end: a level-1 event when anything but end markers and the end record follows.
     void noteUnclosed(const char* section, const char* enclosing, int64_t offset, int64_t end);
     bool onlyClosingRecordsUpTo(int64_t end);
-    // A tagged int32 read as raw bytes, for records that the decoder would not stop at.
-    bool rawTaggedInt32(int32_t& value);
 
     bool rawBytes(void* target, size_t size);
     template <typename T> bool raw(T& value) { return rawBytes(&value, sizeof(T)); }
@@ -107,11 +105,6 @@ bool IndexReader::text(std::string& out) {
     return true;
 }
 
-bool IndexReader::rawTaggedInt32(int32_t& value) {
-    unsigned char tag = 0;
-    return raw(tag) && tag == int32Tag && raw(value);
-}
-
 bool IndexReader::sectionLength(int64_t end, int64_t& length, int64_t& start) {
     if (!unpacker_.getInt64(&length))
         return false;
@@ -137,7 +130,8 @@ void IndexReader::noteUnclosed(const char* section, const char* enclosing, int64
     if (here < 0 || here == unclosedNotedAt_)
         return;
     unclosedNotedAt_ = here;
-    // Every enclosing section without a length stops at the same place: then the rest of the file goes.
+    // When the sections around this one have no length either, end is the file's end: they all stop
+    // here, and the rest of the file is not read.
     if (!onlyClosingRecordsUpTo(end))
         report(logger_, newEventFrm(1,
                                     "The result file is incomplete: the %s section at offset %lld of step %s "
@@ -152,7 +146,7 @@ void IndexReader::noteUnclosed(const char* section, const char* enclosing, int64
 bool IndexReader::onlyClosingRecordsUpTo(int64_t end) {
     for (int64_t here = position(); here >= 0 && here < end; here = position()) {
         int32_t code = 0;
-        if (!rawTaggedInt32(code))
+        if (!unpacker_.getInt32(&code))
             return false;
         if (code == endOfFile)
             return end == fileSize_ && position() == fileSize_;
@@ -367,7 +361,7 @@ bool IndexReader::readField(int64_t end) {
         return false;
     seek(endMarker);
     int32_t marker = 0;
-    if (!rawTaggedInt32(marker) || marker != -fieldSection)
+    if (!unpacker_.getInt32(&marker) || marker != -fieldSection)
         return false;
     field->pointCount = points;
     field->subPointCount = subPoints;
