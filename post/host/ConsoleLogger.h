@@ -16,7 +16,6 @@ public:
     bool log(const ILogEvent* event) override;
     bool logAndDispose(ILogEvent* event) override;
 
-    size_t errorCount() const { return errors_; }
     // Errors, and warnings such as an incomplete file: either means the file was not read whole.
     size_t problemCount() const { return errors_ + warnings_; }
 
