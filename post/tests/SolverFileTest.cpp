@@ -273,10 +273,9 @@ TEST_F(SolverFile, ResultHostRefusesADamagedFieldAndPrintsTheRest) {
     testkit::writeFile(file, intact());
     const auto whole = host({"--digits", "17", "values", file, pressureName});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
-    // The first frame's lines, which the damaged field held.
+    // The damaged field is the first frame's: what resultHost prints is the second frame's.
     const size_t secondFrame = whole.out.find("# NODE", 1);
     ASSERT_NE(secondFrame, std::string::npos);
-    const std::string firstFrame = whole.out.substr(0, secondFrame);
     const std::string message =
         "error: An error occurred reading reading result Pore Pressure of step STEP 1 "
         "content. File might be corrupted.\n";
@@ -294,7 +293,6 @@ TEST_F(SolverFile, ResultHostRefusesADamagedFieldAndPrintsTheRest) {
         EXPECT_EQ(table.exitCode, 3);
         EXPECT_EQ(table.out.find("\n1,0,"), std::string::npos) << "a row of the first frame";
     }
-    EXPECT_NE(firstFrame, "");
 }
 
 // A run killed while it writes leaves the sections it had begun with length 0 and no end record.
