@@ -2,7 +2,7 @@
 // to a bounded depth so that no input can exhaust the stack.
 #include "FlatAsciiReader.h"
 
-#include "NoCase.h"
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
@@ -77,7 +77,7 @@ const TypeName typeNames[] = {
 
 int32_t kindOfType(const std::string& type) {
     for (const TypeName& t : typeNames)
-        if (nocase::equal(type.c_str(), t.name))
+        if (sys::equalsNoCase(type.c_str(), t.name))
             return t.kind;
     return -1;
 }
