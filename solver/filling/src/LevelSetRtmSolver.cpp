@@ -216,22 +216,34 @@ bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
     if (!pressureSolver() || !nVelocity_ || !dVelocity_)
         return false;
 
-    // Per element, its front velocity and its level-set gradient; each iteration writes its own row.
+    std::vector<std::uint8_t> known(nodes, 0);
+    for (std::size_t i = 0; i < nodes; ++i)
+        known[i] = isInlet(i) || freeNodes.contains(static_cast<int>(i));
+
+    // Per element, its front velocity where a known node takes it and its level-set gradient where
+    // an open node does; each iteration writes its own row.
     std::vector<double> v(3 * elements), g(3 * elements);
     const auto elementCount = static_cast<std::int64_t>(elements);
 #pragma omp parallel for schedule(static) if (mtr::worthParallel(std::int64_t(elements)))
     for (std::int64_t e = 0; e < elementCount; ++e) {
         const mesh::IElement& element = *mesh()->element(static_cast<std::size_t>(e));
+        bool hasKnown = false, hasOpen = false;
+        for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+            const bool isKnown = known[static_cast<std::size_t>(element.node(a)->index())] != 0;
+            hasKnown = hasKnown || isKnown;
+            hasOpen = hasOpen || !isKnown;
+        }
         arma::vec out;
-        frontVelocity(element, out);
-        std::copy(out.begin(), out.end(), v.begin() + 3 * e);
-        levelSetGradient(element, out);
-        std::copy(out.begin(), out.end(), g.begin() + 3 * e);
+        if (hasKnown) {
+            frontVelocity(element, out);
+            std::copy(out.begin(), out.end(), v.begin() + 3 * e);
+        }
+        if (hasOpen) {
+            levelSetGradient(element, out);
+            std::copy(out.begin(), out.end(), g.begin() + 3 * e);
+        }
     }
 
-    std::vector<std::uint8_t> known(nodes, 0);
-    for (std::size_t i = 0; i < nodes; ++i)
-        known[i] = isInlet(i) || freeNodes.contains(static_cast<int>(i));
     std::vector<double> velocity(3 * nodes, 0.0);
     std::vector<std::size_t> count(nodes, 0);
     for (std::size_t e = 0; e < elements; ++e) {
@@ -367,15 +379,6 @@ bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
     if (queue.empty())
         return true;
 
-    // K_uu of the reached nodes in place, every other row and column reduced to its diagonal.
-    const std::int32_t* starts = extension_.rowStarts();
-    const std::int32_t* columns = extension_.columnIndices();
-    double* values = extension_.values();
-    for (std::size_t r = 0; r < n; ++r)
-        for (std::int32_t at = starts[r]; at < starts[r + 1]; ++at) {
-            const auto c = static_cast<std::size_t>(columns[at]);
-            values[at] = c == r || (reached[r] && reached[c]) ? kv[at] : 0.0;
-        }
     for (std::size_t i = 0; i < n; ++i) {
         if (!reached[i])
             continue;
@@ -387,14 +390,30 @@ bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
         }
         y[i] = r;
     }
-    if (!extensionFactor_) {
-        extensionFactor_ = mtr::FactorisedMatrix::create(0, extension_);
-        if (extensionFactor_->error() != mtr::kSolverOk) {
-            extensionFactor_.reset();
+    // The same reached set and the same scale of K (the viscosity) give the same matrix: its
+    // factor serves again.
+    if (!extensionFactor_ || reached != factorisedReach_ || kv[0] != factorisedScale_) {
+        factorisedReach_.clear();
+        // K_uu of the reached nodes in place, every other row and column reduced to its diagonal.
+        const std::int32_t* starts = extension_.rowStarts();
+        const std::int32_t* columns = extension_.columnIndices();
+        double* values = extension_.values();
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::int32_t at = starts[r]; at < starts[r + 1]; ++at) {
+                const auto c = static_cast<std::size_t>(columns[at]);
+                values[at] = c == r || (reached[r] && reached[c]) ? kv[at] : 0.0;
+            }
+        if (!extensionFactor_) {
+            extensionFactor_ = mtr::FactorisedMatrix::create(0, extension_);
+            if (extensionFactor_->error() != mtr::kSolverOk) {
+                extensionFactor_.reset();
+                return false;
+            }
+        } else if (extensionFactor_->refactorise(0) != mtr::kSolverOk) {
             return false;
         }
-    } else if (extensionFactor_->refactorise(0) != mtr::kSolverOk) {
-        return false;
+        factorisedReach_ = reached;
+        factorisedScale_ = kv[0];
     }
     return extensionFactor_->solve(0, y.data()) == mtr::kSolverOk;
 }
@@ -576,14 +595,31 @@ bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
     double previousViscosity = stepValue(field::kViscosity);
     double filled = 0.0;
     std::vector<double> before(mesh()->nodeCount());
+    bool solved = false;
+    std::vector<int> solvedFree;
+    std::vector<double> solvedGate;
+    double solvedViscosity = 0.0;
     for (iteration = 0;; ++iteration) {
         const double viscosity = followViscosity(previousViscosity);
 
         const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();
-        // A failed solve keeps the last good pressure, which the dump frame then shows.
-        if (!pressureSolver()->solvePressure(*free)) {
-            dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
-            return false;
+        // The same free nodes, gate values and viscosity give the same pressure: most transport
+        // steps fill no node.
+        std::vector<int> freeIds(free->ids(), free->ids() + free->size());
+        std::vector<double> gate(inletCondition()->size());
+        for (std::size_t k = 0; k < gate.size(); ++k)
+            gate[k] = inletCondition()->value(k);
+        if (!solved || freeIds != solvedFree || gate != solvedGate || !(viscosity == solvedViscosity)) {
+            solved = false;
+            // A failed solve keeps the last good pressure, which the dump frame then shows.
+            if (!pressureSolver()->solvePressure(*free)) {
+                dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
+                return false;
+            }
+            solved = true;
+            solvedFree = std::move(freeIds);
+            solvedGate = std::move(gate);
+            solvedViscosity = viscosity;
         }
         extendVelocities(*free);
         filled = filledFraction();

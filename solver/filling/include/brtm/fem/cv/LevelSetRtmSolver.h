@@ -115,6 +115,9 @@ private:
     std::vector<std::int64_t> couplingAt_;
     mtr::Sparse<double> extension_;
     std::unique_ptr<mtr::FactorisedMatrix> extensionFactor_;
+    // What the kept factor of the extension was made for.
+    std::vector<std::uint8_t> factorisedReach_;
+    double factorisedScale_ = 0.0;
     bool outOfMemory_ = false;
 };
 
