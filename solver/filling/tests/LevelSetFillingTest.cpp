@@ -442,8 +442,9 @@ TEST(LevelSetFilling, FillTimesFollowTheSquareRootLaw) {
         }
         EXPECT_GT(times[n], 0.0) << "node " << n;
         EXPECT_LE(times[n], end) << "node " << n;
-        if (x >= 0.2 * length)
+        if (x >= 0.2 * length) {
             EXPECT_NEAR(times[n], x * x / rate, 0.1 * x * x / rate) << "node " << n << " at x = " << x;
+        }
     }
     // Later along the strip, later filled.
     for (std::size_t n = 2; n <= static_cast<std::size_t>(columns); ++n)
@@ -524,8 +525,9 @@ TEST(LevelSetFilling, NoTimeStepCrossesABreakpointOfTheInletHistory) {
             const double t0 = frames[f - 1].time, t1 = frames[f].time;
             EXPECT_FALSE(t0 < 10.0 - 1e-9 && t1 > 10.0 + 1e-9) << t0 << " to " << t1;
             atTen = atTen || std::fabs(t1 - 10.0) < 1e-9;
-            if (t1 <= 10.0)
+            if (t1 <= 10.0) {
                 EXPECT_LE(1e3 + 9.9e3 * t1, 1.25 * (1e3 + 9.9e3 * t0) + 1e-6) << t0 << " to " << t1;
+            }
         }
         EXPECT_TRUE(atTen);
     }

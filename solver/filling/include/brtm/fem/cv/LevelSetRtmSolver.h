@@ -44,7 +44,8 @@ public:
     bool writeResults(drv::IResultWriter* writer) override;
 
     // Minus the distance to the nearest seed (a non-inlet node of an element with an inlet node)
-    // at the inlet nodes, plus that distance elsewhere; the seeds start at 0, filled.
+    // at the inlet nodes, plus that distance elsewhere; the seeds start at 0, filled, with the
+    // step's time as their fill time.
     void initialiseLevelSet();
     // Filled non-inlet nodes, ascending. May be empty.
     std::unique_ptr<DegreesOfFreedom> activeDegreesOfFreedom() const;
@@ -52,7 +53,8 @@ public:
     void levelSetGradient(const mesh::IElement& element, arma::vec& out) const;
     // The nodal front velocity "nVelocity" (and its change "dVelocity"): the mean front velocity
     // of the elements around each free or inlet node, and ahead of the front the harmonic
-    // extension of that speed, directed away from the filled region.
+    // extension of that speed, directed away from the filled region. An open part that no free or
+    // inlet node reaches keeps speed 0.
     bool extendVelocities(const IDegreesOfFreedom& freeNodes);
     // Half the shortest time in which the front velocity of an element crosses one axis
     // component of an edge that the front cuts; the largest finite double when no edge gives one.
