@@ -44,6 +44,7 @@ bool DeckOutput::open() {
     if (directory.empty())
         directory = "/";
     std::string name = directory + "/.deckUpdater.XXXXXX";
+    const interrupt::Deferred deferred;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         error_ = std::strerror(errno);

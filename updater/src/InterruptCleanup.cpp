@@ -65,29 +65,11 @@ void installHandlers(Watched& state) {
     }
 }
 
-// Blocks both signals while the lists change.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (const int signal : kSignals)
-            sigaddset(&blocked, signal);
-        ::sigprocmask(SIG_BLOCK, &blocked, &previous_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 void add(std::vector<char*>& list, const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> copy(::strdup(path.c_str()), &std::free);
     if (!copy)
         return;
-    const SignalsBlocked blocked;
+    const Deferred blocked;
     installHandlers(watched());
     list.push_back(copy.get());
     copy.release();
@@ -95,7 +77,7 @@ void add(std::vector<char*>& list, const std::string& path) {
 
 void remove(std::vector<char*>& list, const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> found(nullptr, &std::free);
-    const SignalsBlocked blocked;
+    const Deferred blocked;
     const auto entry =
         std::find_if(list.rbegin(), list.rend(), [&](const char* item) { return path == item; });
     if (entry == list.rend())
@@ -105,6 +87,18 @@ void remove(std::vector<char*>& list, const std::string& path) {
 }
 
 } // namespace
+
+Deferred::Deferred() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kSignals)
+        sigaddset(&blocked, signal);
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+Deferred::~Deferred() {
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void watchFile(const std::string& path) {
     add(watched().files, path);

@@ -90,8 +90,10 @@ std::set<std::string> includesOfDeck(const std::string& deckPath) {
             continue;
         forEachPiece(std::string_view(card).substr(comma + 1), ',', [&](std::string_view parameter) {
             const size_t equals = parameter.find('=');
-            if (equals != std::string_view::npos && equalsNoCase(parameter.substr(0, equals), "INPUT"))
-                files.insert(brtm::cleanJoinPath(directory, brtm::cleanPath(parameter.substr(equals + 1))));
+            if (equals == std::string_view::npos || !equalsNoCase(parameter.substr(0, equals), "INPUT"))
+                return;
+            const std::string input = brtm::cleanPath(parameter.substr(equals + 1));
+            files.insert(input.starts_with('/') ? input : brtm::cleanJoinPath(directory, input));
         });
     }
     return files;

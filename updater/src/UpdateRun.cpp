@@ -38,6 +38,7 @@ bool UpdateRun::openDatabase(const std::string& path) {
 }
 
 bool UpdateRun::makeDirectories(const std::string& directory) {
+    const interrupt::Deferred deferred;
     const size_t before = madeDirectories_.size();
     const bool made = abq::makeDirectories(directory, &madeDirectories_);
     for (size_t i = before; i < madeDirectories_.size(); ++i)
