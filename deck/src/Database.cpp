@@ -1,6 +1,6 @@
 // SQLite connection and statement wrappers of the deck readers.
 #include <deck/Database.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -11,7 +11,7 @@ namespace plm::drv::abq {
 namespace {
 // SQLite is built to read "file:" names as URIs; "./file:x" names the same file and is no URI.
 std::string withoutUri(const std::string& path) {
-    if (path.size() >= 5 && equalsNoCase(std::string_view(path).substr(0, 5), "file:"))
+    if (path.size() >= 5 && sys::equalsNoCase(std::string_view(path).substr(0, 5), "file:"))
         return "./" + path;
     return path;
 }

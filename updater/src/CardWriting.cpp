@@ -5,7 +5,7 @@
 
 #include <deck/Database.h>
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <cstdio>
 #include <map>
@@ -27,7 +27,7 @@ std::string cardLine(std::string_view cardName, const IOption& option, const cha
         text += ", ";
         text += name;
         text += '=';
-        text += replacedName && replacement && equalsNoCase(name, replacedName) ? *replacement : value;
+        text += replacedName && replacement && sys::equalsNoCase(name, replacedName) ? *replacement : value;
     }
     return text;
 }

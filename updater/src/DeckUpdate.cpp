@@ -4,7 +4,7 @@
 #include "UpdateRun.h"
 #include "UpdaterPaths.h"
 
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <brtm/PathHelpers.h>
 #include <krLogger/krLogger.h>
@@ -14,7 +14,7 @@ namespace plm::drv::abq {
 namespace {
 bool isSameDeck(const std::string& inp, const std::string& out) {
     // Equal texts, and also two spellings of one file (a link, another letter case on a case-blind disk).
-    return equalsNoCase(inp, out) || sameFile(inp, out);
+    return sys::equalsNoCase(inp, out) || sameFile(inp, out);
 }
 
 bool prepareOutputDirectory(UpdateRun& run, const std::string& cleanOut) {

@@ -4,7 +4,7 @@
 #include "DeckOutput.h"
 
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -51,12 +51,12 @@ void ElasticUpdater::data(const IOption& option) {
     const char* material = materialName(option);
     const char* type = option.parameter("TYPE");
     // Outside a named material, and for the kinds the importer does not store, the card stays.
-    if (!material || (type && !equalsNoCase(type, "LAMINA") && !equalsNoCase(type, "ISOTROPIC"))) {
+    if (!material || (type && !sys::equalsNoCase(type, "LAMINA") && !sys::equalsNoCase(type, "ISOTROPIC"))) {
         lines.linesAsRead(option, 0);
         lines.end();
         return;
     }
-    const bool lamina = type && equalsNoCase(type, "LAMINA");
+    const bool lamina = type && sys::equalsNoCase(type, "LAMINA");
     Lookup& row = lamina ? lamina_ : isotropic_;
     row.statement().bindText(kName, material);
     // The importer keeps the constants of line 1: the rest of the card (temperatures, further

@@ -5,7 +5,7 @@
 #include "UpdateRun.h"
 
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -24,9 +24,9 @@ constexpr size_t kPlyItems = 4;
 double offsetFactor(const char* offset) {
     if (!offset)
         return 0.0;
-    if (equalsNoCase(offset, "SPOS"))
+    if (sys::equalsNoCase(offset, "SPOS"))
         return 0.5;
-    if (equalsNoCase(offset, "SNEG"))
+    if (sys::equalsNoCase(offset, "SNEG"))
         return -0.5;
     return std::strtod(offset, nullptr);
 }

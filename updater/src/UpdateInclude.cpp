@@ -8,8 +8,8 @@
 
 #include <deck/IOption.h>
 #include <deck/LineReaders.h>
-#include <deck/NoCase.h>
 #include <deck/ParseInclude.h>
+#include <krSystem/NoCase.h>
 
 #include <brtm/PathHelpers.h>
 #include <krLogger/krLogger.h>
@@ -90,7 +90,7 @@ std::set<std::string> includesOfDeck(const std::string& deckPath) {
             continue;
         forEachPiece(std::string_view(card).substr(comma + 1), ',', [&](std::string_view parameter) {
             const size_t equals = parameter.find('=');
-            if (equals == std::string_view::npos || !equalsNoCase(parameter.substr(0, equals), "INPUT"))
+            if (equals == std::string_view::npos || !sys::equalsNoCase(parameter.substr(0, equals), "INPUT"))
                 return;
             const std::string input = brtm::cleanPath(parameter.substr(equals + 1));
             files.insert(input.starts_with('/') ? input : brtm::cleanJoinPath(directory, input));
