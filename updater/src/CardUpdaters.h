@@ -10,7 +10,6 @@
 #include <deck/IAction.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
