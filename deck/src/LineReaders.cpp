@@ -101,8 +101,10 @@ NextLine classifyNextLine(DeckStream& in) {
     const int first = in.peek();
     if (first == kEnd)
         return NextLine::cardOrEnd;
-    if (first != '*')
+    if (first != '*') {
+        in.countDataLine();
         return NextLine::data;
+    }
     if (in.peekSecond() == '*') {
         if (in.keepsSkippedComments())
             in.addSkippedComment(restOfLine(in));
