@@ -193,7 +193,8 @@ const CommandLineCase kCommandLines[] = {
     {"empty sql", {"inp=m.bdk", "sql="}, 255, kWrong.c_str(), false, false},
     {"in-memory sql", {"inp=m.bdk", "sql=:memory:"}, 255, kWrong.c_str(), false, false},
     {"keys in capitals", {"INP=m.bdk", "Sql=m.db"}, 0, "", true, true},
-    {"value after the last equals sign", {"inp=x=m.bdk", "sql=m.db"}, 0, "", true, true},
+    // The value is all the text after the first "=": the deck x=m.bdk, which is missing.
+    {"value after the first equals sign", {"inp=x=m.bdk", "sql=m.db", "silent"}, 255, "", true, false},
     {"the first of two keys counts", {"inp=m.bdk", "sql=m.db", "sql=other.db"}, 0, "", true, true},
     {"silent with a value", {"inp=m.bdk", "sql=m.db", "silent=no"}, 0, "", true, false},
     {"empty inp passes the check", {"inp=", "sql=m.db"}, 255, "", true, false},

@@ -234,7 +234,11 @@ TEST(Include, FailedImportWritesNoNames) {
 TEST(Include, PathOfTheIncludedFile) {
     EXPECT_EQ(abq::includePath("main.bdk", "sub.inp"), "./sub.inp");
     EXPECT_EQ(abq::includePath("/models/main.bdk", "sub.inp"), "/models/sub.inp");
-    EXPECT_EQ(abq::includePath("\"/models/main.bdk\"", "..\\inc\\a.inp"), "/models/../inc/a.inp");
+    EXPECT_EQ(abq::includePath("/models/main.bdk", "..\\inc\\a.inp"), "/models/../inc/a.inp");
+    // The deck's own name is a Linux file name: nothing of it is cleaned away.
+    EXPECT_EQ(abq::includePath(" main.bdk", "sub.inp"), "./sub.inp");
+    EXPECT_EQ(abq::includePath("my\\decks/main.bdk ", "sub.inp"), "my\\decks/sub.inp");
+    EXPECT_EQ(abq::includePath("decks\\main.bdk", "sub.inp"), "./sub.inp");
     EXPECT_EQ(abq::includePath("/models/main.bdk", "/lib/a.inp"), "/lib/a.inp");
     EXPECT_EQ(abq::includePath("/models/main.bdk", "\\lib\\a.inp"), "/lib/a.inp");
 }

@@ -33,11 +33,12 @@ TEST(ImportDriver, PlacesTheImporterAndTheDatabaseBelowTheEnvironmentsDirectorie
 
 TEST(ImportDriver, QuotesPathsWithBlanksOnTheImportersCommandLine) {
     RecordingLogger log;
+    // On Linux the backslashes are part of the file name: they are carried as they stand.
     const RemoteSqlImporter process(&log, "/opt/rtm/libs/linux64/deckImporter", "C:\\My Decks\\model.bdk",
                                     "/tmp/jobs/model.bdk.12.bd~");
     std::string text;
     process.buildArguments(text);
-    EXPECT_EQ(text, "inp=\"C:/My Decks/model.bdk\" sql=/tmp/jobs/model.bdk.12.bd~ cards=ALL silent");
+    EXPECT_EQ(text, "inp=\"C:\\My Decks\\model.bdk\" sql=/tmp/jobs/model.bdk.12.bd~ cards=ALL silent");
 }
 
 TEST(ImportDriver, GivesEachImportAChannelOfItsOwn) {

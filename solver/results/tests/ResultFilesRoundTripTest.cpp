@@ -163,10 +163,11 @@ TEST(ResultFiles, AForeignFileInPlaceOfTheNativeOneIsReportedAndLeftAlone) {
     model.step->addWriter(std::make_unique<brtm::fem::drv::NativeResultWriter>(path, 0x1, 1, 0, 0));
     auto* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
-    EXPECT_TRUE(solver->solve()) << "the step itself runs to its end";
-    EXPECT_EQ(model.project->solver().texts(2),
-              std::vector<std::string>{"Unable to open the result file '" + path +
-                                       "'. Results of step 'Fill' will not be saved in it."});
+    EXPECT_FALSE(solver->solve()) << "the step runs to its end and fails: its results are not saved";
+    EXPECT_TRUE(model.project->solver().contains(
+        2, "Unable to open the result file '" + path +
+               "': the file exists and holds no native results to continue. Results of step 'Fill' will not "
+               "be saved in it."));
     EXPECT_EQ(testkit::readFile(path), "not a result file");
 }
 
