@@ -235,6 +235,32 @@ TEST(DeckImporter, ReportsADeckThatCannotBeOpened) {
     }
 }
 
+// The database is the importer's output: a link in its place is not written through.
+TEST(DeckImporter, RefusesALinkInPlaceOfTheDatabase) {
+    TempDir dir, victim;
+    writeFile(dir.file("m.bdk"), "*NODE\n1,0,0,0\n");
+    ASSERT_EQ(::symlink(victim.file("m.db").c_str(), dir.file("link.db").c_str()), 0);
+    const auto run = runImporter({"inp=m.bdk", "sql=link.db"}, dir.path());
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(logHas(dir.file("m.bdk.log"), 2,
+                       "Cannot open SQL database 'link.db': it is a symbolic link, which is never written "
+                       "through. "));
+    EXPECT_TRUE(
+        logHas(dir.file("m.bdk.log"), 2, "An error occurred while parsing the input file 'm.bdk'. Exiting."));
+    EXPECT_EQ(testkit::listDirectory(victim.path()), std::vector<std::string>{});
+}
+
+// A path that holds "=" (a run directory "run=1") is the value after the first "=".
+TEST(DeckImporter, TakesTheValueAfterTheFirstEqualsSign) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("run=1").c_str(), 0700), 0);
+    writeFile(dir.file("run=1/m.bdk"), "*NODE\n1,0,0,0\n");
+    const auto run =
+        runImporter({"inp=" + dir.file("run=1/m.bdk"), "sql=" + dir.file("run=1/m.db")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(query(dir.file("run=1/m.db"), "SELECT count(*) FROM NODES"), std::vector<std::string>{"1"});
+}
+
 TEST(DeckImporter, RefusesADatabaseFileItCannotUse) {
     TempDir dir;
     writeFile(dir.file("m.bdk"), "*NODE\n1,0,0,0\n");

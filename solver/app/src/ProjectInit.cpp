@@ -166,18 +166,22 @@ bool Project::setupLogging(std::ostream& out) {
         logFile->addFilter(newLogFilter("Occurrence", 1, 15, 5, 0.9));
     ILogAppender* statusFile = newAppender("TxtAppender", "stafile", statusPath.c_str());
     ILogAppender* console = newAppender("StdAppender", "logstdout", nullptr);
-    if (console)
-        console->setOption(16);
     if (!logFile || !statusFile) {
         out << "Unable to create the log and status files of " << deckPath_ << '\n';
         return false;
     }
-    getLogger("SOLVER")->addAppender(logFile);
+    // The console appender and the logger library fail only for want of memory: a run whose
+    // messages would silently go nowhere does not start.
+    if (!console || !getLogger("SOLVER")->addAppender(logFile))
+        throw std::bad_alloc();
+    console->setOption(16);
 
     // Registered for the life of the process, never deleted.
     static std::optional<ProgressLogger> progress;
     progress.emplace(statusFile, console, logFile);
     registerLogger(&*progress);
+    if (getLogger("PROGRESS") != &*progress)
+        throw std::bad_alloc();
     return true;
 }
 
@@ -201,9 +205,9 @@ void Project::setupEnvironment() {
         variable.release(); // the command's now
     }
     environment_.reset(newEnvironmentFromCmd(nullptr));
-    if (!environment_)
+    // A fresh environment takes the three variables unless their copies find no memory.
+    if (!environment_ || !environment_->apply(command.get()))
         throw std::bad_alloc();
-    environment_->apply(command.get());
 }
 
 std::string Project::installDirectory() const {

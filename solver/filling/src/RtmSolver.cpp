@@ -73,6 +73,15 @@ void RtmSolver::logSolver(ILogEvent* event) const {
         delete event;
 }
 
+// A result file that cannot be written is told on the console too: when the disk is full, the
+// log file may not take the message either.
+void RtmSolver::logProgress(ILogEvent* event) const {
+    if (ILogger* progress = project_->getLogger("PROGRESS"))
+        progress->logAndDispose(event);
+    else
+        delete event;
+}
+
 double RtmSolver::stepValue(const char* name) const {
     return step_->value(name, 0, 0);
 }
@@ -138,7 +147,7 @@ bool RtmSolver::beginResultStep() {
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         opened_[i] = writers_[i]->open();
         if (!opened_[i])
-            logSolver(newEventFrm(
+            logProgress(newEventFrm(
                 2, "Unable to open the result file '%s': %s. Results of step '%s' will not be saved in it.",
                 writers_[i]->path(), failureOf(*writers_[i]).c_str(), step_->name()));
         else if (writers_[i]->endedMidLine())
@@ -189,10 +198,10 @@ bool RtmSolver::endResultStep() {
         // A writer that never opened has been reported already; its file is missing all the same.
         const bool closed = writer->close();
         if (!closed && opened_[i])
-            logSolver(newEventFrm(2,
-                                  "An error occurred writing the result file '%s': %s. The file might be "
-                                  "incomplete or corrupted.",
-                                  writer->path(), failureOf(*writer).c_str()));
+            logProgress(newEventFrm(2,
+                                    "An error occurred writing the result file '%s': %s. The file might be "
+                                    "incomplete or corrupted.",
+                                    writer->path(), failureOf(*writer).c_str()));
         written = closed && opened_[i] && written;
     }
     writers_.clear();

@@ -214,20 +214,22 @@ TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn) {
     EXPECT_FALSE(run(model)) << "results that are not on disk fail the step";
     EXPECT_EQ(unopened.frames.size(), 3u) << "the writer is driven all the same";
     EXPECT_EQ(unclosed.frames.size(), 3u) << "the step runs to its end";
+    EXPECT_EQ(model.project->solver().texts(2),
+              (std::vector<std::string>{
+                  "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
+                  "solution file might be corrupted.",
+                  "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
+                  "solution file might be corrupted.",
+                  "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
+                  "solution file might be corrupted."}));
+    // The files' own failures reach the console as well.
     EXPECT_EQ(
-        model.project->solver().texts(2),
+        model.project->progress().texts(2),
         (std::vector<std::string>{
             "Unable to open the result file '/results/model.bdk.rec': Permission denied. Results of step "
             "'Fill' will not be saved in it.",
-            "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred writing the result file '/results/model.bdk.rec': No space left on device. "
-            "The "
-            "file might be incomplete or corrupted."}));
+            "An error occurred writing the result file '/results/model.bdk.rec': No space left on "
+            "device. The file might be incomplete or corrupted."}));
 }
 
 TEST(ResultBracket, AFrameThatAWriterRefusesDoesNotFailTheStep) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <sys/stat.h>
 
 namespace brtm::mesh::drv {
@@ -152,9 +153,12 @@ RemoteSqlProcess::Ending RemoteSqlProcess::startAndWait() {
     std::string commandLine;
     buildArguments(commandLine);
     std::unique_ptr<RemoteLogger> logChannel = openLogChannel(commandLine);
-    const Ending ending = runChild(importerPath_.c_str(), commandLine, logChannel.get());
-    releaseLogger(logChannel.get());
-    return ending;
+    // Released before it is deleted, also when the run unwinds.
+    struct Release {
+        RemoteLogger* logger;
+        ~Release() { releaseLogger(logger); }
+    } release{logChannel.get()};
+    return runChild(importerPath_.c_str(), commandLine, logChannel.get());
 }
 
 RemoteSqlProcess::Ending RemoteSqlProcess::runInShell(const std::string& importerPath) {
@@ -169,6 +173,9 @@ RemoteSqlProcess::Ending RemoteSqlProcess::runInShell(const std::string& importe
 RemoteSqlProcess::Ending RemoteSqlProcess::runChild(const char* application, const std::string& commandLine,
                                                     RemoteLogger* logChannel) {
     std::unique_ptr<IProcess> process(krCreateProcess(application, commandLine.c_str()));
+    if (!process)
+        throw std::bad_alloc(); // the factory's only failure
+
     // The child shares our standard output.
     std::cout.flush();
     std::fflush(stdout);

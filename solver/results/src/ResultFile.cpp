@@ -146,7 +146,7 @@ bool ResultFile::open(const std::string& path, int flags) {
 }
 
 bool ResultFile::openForAppend(const std::string& path) {
-    return open(path, O_WRONLY | O_APPEND | O_CREAT);
+    return open(path, O_RDWR | O_APPEND | O_CREAT);
 }
 
 bool ResultFile::createNew(const std::string& path) {

@@ -48,7 +48,8 @@ public:
     ResultFile();
     ~ResultFile() override;
 
-    // Opens for writing at the end, creating a missing file (the text files).
+    // Opens for writing at the end (and reading, for lastByte), creating a missing file (the text
+    // files).
     bool openForAppend(const std::string& path);
     // Creates the file, which must not exist yet (O_EXCL).
     bool createNew(const std::string& path);

@@ -111,6 +111,8 @@ protected:
     ILogger* solverLogger() const { return solverLogger_; }
     // Hands the event to the "SOLVER" logger.
     void logSolver(ILogEvent* event) const;
+    // Hands the event to the "PROGRESS" logger (status file, console, errors also the log file).
+    void logProgress(ILogEvent* event) const;
     double stepValue(const char* name) const;
     void releasePressureSolver() { pressureSolver_.reset(); }
 
