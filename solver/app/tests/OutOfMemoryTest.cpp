@@ -54,10 +54,11 @@ void expectCleanEnd(const Failing& run, std::initializer_list<int> exitCodes) {
         << run.result.err;
     EXPECT_EQ(run.result.err.find("terminate"), std::string::npos) << where << "\n" << run.result.err;
     EXPECT_FALSE(run.leftDatabase) << where;
-    if (run.result.exitCode != 0)
+    if (run.result.exitCode != 0) {
         EXPECT_TRUE(run.result.out.find("ERROR") != std::string::npos ||
                     run.log.find("ERROR") != std::string::npos)
             << where << ": a failure says so";
+    }
 }
 
 class OutOfMemory : public testing::Test {
