@@ -3,7 +3,7 @@
 #include "ModelContext.h"
 #include "NameRegistry.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <initializer_list>
 #include <string>
@@ -67,7 +67,7 @@ void BeamSectionInserter::begin(const IOption& option) {
     if (!set || !material || !section)
         return;
     size_t profile = 0;
-    while (profile < kProfiles && !equalsNoCase(section, kProfileTable[profile].section))
+    while (profile < kProfiles && !sys::equalsNoCase(section, kProfileTable[profile].section))
         ++profile;
     if (profile == kProfiles)
         return;

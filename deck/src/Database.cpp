@@ -1,6 +1,6 @@
 // SQLite connection and statement wrappers of the deck readers.
 #include <deck/Database.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -11,7 +11,7 @@ namespace plm::drv::abq {
 namespace {
 // SQLite is built to read "file:" names as URIs; "./file:x" names the same file and is no URI.
 std::string withoutUri(const std::string& path) {
-    if (path.size() >= 5 && equalsNoCase(std::string_view(path).substr(0, 5), "file:"))
+    if (path.size() >= 5 && sys::equalsNoCase(std::string_view(path).substr(0, 5), "file:"))
         return "./" + path;
     return path;
 }
@@ -22,6 +22,14 @@ Database::~Database() {
 }
 
 bool Database::open(const std::string& path) {
+    return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool Database::openReadOnly(const std::string& path) {
+    return openWithFlags(path, SQLITE_OPEN_READONLY);
+}
+
+bool Database::openWithFlags(const std::string& path, int flags) {
     close();
     failed_ = false;
     error_.clear();
@@ -30,8 +38,7 @@ bool Database::open(const std::string& path) {
         return false;
     }
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(withoutUri(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(withoutUri(path).c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

@@ -2,8 +2,8 @@
 // (a late importer is still heard) without spinning; what arrives is data, never a format.
 #include "LogRemoteEvent.h"
 #include "RemoteMessage.h"
-#include <deck/NoCase.h>
 #include <deck/RemoteLogger.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krSystem/IChannel.h>
@@ -124,7 +124,7 @@ void RemoteLogger::waitForPeer(int timeoutMs) {
 }
 
 void RemoteLogger::hand(const sys::ipc::IMessage& message) {
-    if (!plm::drv::abq::equalsNoCase(message.type(), kRemoteLogMessageType))
+    if (!sys::equalsNoCase(message.type(), kRemoteLogMessageType))
         return;
     const RemoteMessage copy(message.data(), message.size());
     if (std::unique_ptr<LogRemoteEvent> event = LogRemoteEvent::decode(copy.data(), copy.size()))

@@ -4,7 +4,7 @@
 #include "NameRegistry.h"
 #include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krSystem/ILongAtom.h>
 
@@ -57,9 +57,9 @@ enum LaminateColumn { kLaminateId = 1, kPly, kPlyMaterial, kPlyThickness, kPlyOr
 double offsetFactor(const char* offset) {
     if (!offset)
         return 0.0;
-    if (equalsNoCase(offset, "SPOS"))
+    if (sys::equalsNoCase(offset, "SPOS"))
         return 0.5;
-    if (equalsNoCase(offset, "SNEG"))
+    if (sys::equalsNoCase(offset, "SNEG"))
         return -0.5;
     return readDouble(offset);
 }

@@ -9,6 +9,7 @@
 
 #include <deck/IAction.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -78,7 +79,8 @@ private:
 };
 
 // SHELLSECTION: the thickness and offset from SHELL, or the plies from COMPOSITE and LAMINATE,
-// matched by ELSET name and model.
+// matched by ELSET name and model. The importer writes one composite per card, in deck order, so
+// the n-th composite card of a name and model gets the n-th composite of that name and model.
 class ShellUpdater : public CardUpdater {
 public:
     explicit ShellUpdater(const UpdaterContext& context);
@@ -91,9 +93,13 @@ public:
 private:
     void writeShell(const IOption& option, const char* elset);
     void writeComposite(const IOption& option, const char* elset);
+    // Positions the composite query at the card's composite; false when there is none.
+    bool nextComposite(const IOption& option, const char* elset, int64_t& id);
 
     Lookup shell_;
     Lookup composite_;
+    Lookup plies_;
+    Lookup thickness_;
 };
 
 // What both beam section updaters do: the card line, then the first data line rebuilt from the

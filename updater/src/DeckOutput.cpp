@@ -1,5 +1,6 @@
 // Buffered writing of an output deck into a temporary file and its rename into place.
 #include "DeckOutput.h"
+#include "InterruptCleanup.h"
 
 #include <brtm/PathHelpers.h>
 
@@ -32,19 +33,24 @@ DeckOutput::~DeckOutput() {
 
 bool DeckOutput::open() {
     struct stat status {};
-    if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        error_ = "not a regular file";
-        return false;
+    if (::lstat(target_.c_str(), &status) == 0) {
+        replacesLink_ = S_ISLNK(status.st_mode);
+        if (!S_ISREG(status.st_mode) && !replacesLink_) {
+            error_ = "not a regular file";
+            return false;
+        }
     }
     std::string directory = brtm::directoryOf(target_);
     if (directory.empty())
         directory = "/";
     std::string name = directory + "/.deckUpdater.XXXXXX";
+    const interrupt::Deferred deferred;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         error_ = std::strerror(errno);
         return false;
     }
+    interrupt::watchFile(name);
     ::fchmod(fd, newFileMode());
     fd_ = fd;
     tempPath_ = std::move(name);
@@ -90,6 +96,8 @@ bool DeckOutput::finish() {
     if (::close(fd_) != 0)
         fail(std::strerror(errno));
     fd_ = -1;
+    // A finished deck waits for the commit of the whole update: it keeps no buffer meanwhile.
+    std::string().swap(buffer_);
     return !failed_;
 }
 
@@ -101,6 +109,7 @@ bool DeckOutput::commit() {
         return false;
     }
     committed_ = true;
+    interrupt::unwatchFile(tempPath_);
     tempPath_.clear();
     return true;
 }
@@ -109,8 +118,10 @@ void DeckOutput::discard() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty() && !committed_)
+    if (!tempPath_.empty() && !committed_) {
         ::unlink(tempPath_.c_str());
+        interrupt::unwatchFile(tempPath_);
+    }
     tempPath_.clear();
 }
 

@@ -1,5 +1,7 @@
 // The files of one update and the final commit of its outputs.
 #include "UpdateRun.h"
+#include "InterruptCleanup.h"
+#include "UpdaterPaths.h"
 
 #include <brtm/PathHelpers.h>
 #include <krLogger/krLogger.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plm::drv::abq {
 
@@ -21,6 +24,35 @@ std::string targetKey(const std::string& path) {
     return (real ? std::string(real.get()) : directory) + "/" + brtm::fileNamePart(path);
 }
 } // namespace
+
+UpdateRun::~UpdateRun() {
+    outputs_.clear();
+    removeMadeDirectories();
+}
+
+bool UpdateRun::openDatabase(const std::string& path) {
+    if (database_.open(path, logger_))
+        return true;
+    logger_->logAndDispose(newEventFrm(2, "Cannot open SQL database '%s'. ", path.c_str()));
+    return false;
+}
+
+bool UpdateRun::makeDirectories(const std::string& directory) {
+    const interrupt::Deferred deferred;
+    const size_t before = madeDirectories_.size();
+    const bool made = abq::makeDirectories(directory, &madeDirectories_);
+    for (size_t i = before; i < madeDirectories_.size(); ++i)
+        interrupt::watchDirectory(madeDirectories_[i]);
+    return made;
+}
+
+void UpdateRun::removeMadeDirectories() {
+    for (auto directory = madeDirectories_.rbegin(); directory != madeDirectories_.rend(); ++directory) {
+        ::rmdir(directory->c_str());
+        interrupt::unwatchDirectory(*directory);
+    }
+    madeDirectories_.clear();
+}
 
 bool UpdateRun::identify(const std::string& path, FileId& id) {
     struct stat status {};
@@ -53,6 +85,11 @@ DeckOutput* UpdateRun::openOutput(const std::string& target, const std::string& 
                                            deck->error().c_str()));
         return nullptr;
     }
+    if (deck->replacesLink())
+        logger_->logAndDispose(newEventFrm(1,
+                                           "The output file '%s' is a symbolic link: the written deck "
+                                           "replaces the link, the file it points to is not changed.",
+                                           target.c_str()));
     Output output{std::move(deck), targetKey(target), false, {}, false};
     output.hasSource = identify(sourcePath, output.source);
     outputs_.push_back(std::move(output));

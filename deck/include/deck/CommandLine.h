@@ -5,7 +5,7 @@
 // a value; the first of two equal keys counts.
 #pragma once
 
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <map>
 #include <optional>
@@ -27,7 +27,7 @@ public:
     size_t size() const { return entries_.size(); }
 
 private:
-    std::map<std::string, std::optional<std::string>, NoCaseLess> entries_;
+    std::map<std::string, std::optional<std::string>, sys::NoCaseLess> entries_;
 };
 
 // The value of the key, or none when the key is absent or has no value ("inp=" has the empty value).

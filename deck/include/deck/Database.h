@@ -24,6 +24,8 @@ public:
     // Opens the file read-write, creating it when missing. False, with the reason in error() and no
     // handle kept, when it cannot be opened; an empty path and ":memory:" name no file.
     bool open(const std::string& path);
+    // Opens the file for reading only: nothing is written to it, a missing file is not created.
+    bool openReadOnly(const std::string& path);
     // True when the file is a database that this connection can write.
     bool checkWritable();
     void close();
@@ -41,6 +43,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    bool openWithFlags(const std::string& path, int flags);
     void takeError();
 
     sqlite3* db_ = nullptr;
