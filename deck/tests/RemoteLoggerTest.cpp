@@ -17,8 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace decktest {
 namespace {
@@ -166,6 +170,44 @@ TEST(RemoteLogger, StopsSoonWithoutAPeer) {
     const auto start = Clock::now();
     server.reset();
     EXPECT_LT(Clock::now() - start, 3s);
+}
+
+// krSystem refuses a channel directory that is not this user's private one without a word; the
+// run's log tells that the importer's messages will be missing, and why.
+TEST(RemoteLogger, SaysWhyThePeersMessagesCannotBeReceived) {
+    testkit::TempDir runtime;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string directory = runtime.file("krsystem");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    const bool root = ::geteuid() == 0;
+    // Made ahead by another user, or, without root to play one, open to others.
+    if (root)
+        ASSERT_EQ(::chown(directory.c_str(), 4321, 4321), 0);
+    else
+        ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    {
+        Server server("brSqlDrv_refused");
+        const std::string why =
+            root ? "the channel directory '" + directory + "' belongs to another user (uid 4321)"
+                 : "the channel directory '" + directory + "' has mode 0755, not 0700";
+        EXPECT_EQ(
+            server.inner.texts(),
+            std::vector<std::string>{"The messages of the deck importer cannot be received over the log "
+                                     "channel 'brSqlDrv_refused': " +
+                                     why + ". They are missing from this log."});
+        EXPECT_EQ(server.inner.first()->level(), 1);
+    }
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(RemoteLogger, SaysNothingWhenItsChannelListens) {
+    Server server;
+    EXPECT_EQ(server.inner.texts(), std::vector<std::string>{});
 }
 
 TEST(RemoteLogAppender, SendsEveryEventInOrder) {

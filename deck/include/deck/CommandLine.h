@@ -1,7 +1,8 @@
-// The command line of the importer and the updater: words of the form key=value, read into a map
-// whose keys compare without regard to case. Every word, the first included, is cut at its "="
-// signs: the key is the text before the first, the value the text after the last; a word without
-// "=" is a key without a value; the first of two equal keys counts.
+// The command line of the solver, the importer and the updater: words of the form key=value, read
+// into a map whose keys compare without regard to case. Every word, the first included, is cut at
+// its first "=": the key is the text before it, the value all the text after it, so a path that
+// holds "=" (a run directory "run=1") reaches the program whole; a word without "=" is a key without
+// a value; the first of two equal keys counts.
 #pragma once
 
 #include <krSystem/NoCase.h>

@@ -30,6 +30,12 @@ std::string resultStepName(const IRtmStep& step) {
     return "STEP " + std::to_string(step.id());
 }
 
+// Why a writer's file failed, for its message.
+std::string failureOf(const drv::IResultWriter& writer) {
+    std::string reason = writer.failure();
+    return reason.empty() ? "reason unknown" : reason;
+}
+
 // The "%zd" of the messages takes a signed size.
 ssize_t signedIteration(std::size_t iteration) {
     return static_cast<ssize_t>(iteration);
@@ -106,6 +112,15 @@ RtmSolver::~RtmSolver() = default;
 void RtmSolver::logSolver(ILogEvent* event) const {
     if (solverLogger_)
         solverLogger_->logAndDispose(event);
+    else
+        delete event;
+}
+
+// A result file that cannot be written is told on the console too: when the disk is full, the
+// log file may not take the message either.
+void RtmSolver::logProgress(ILogEvent* event) const {
+    if (ILogger* progress = project_->getLogger("PROGRESS"))
+        progress->logAndDispose(event);
     else
         delete event;
 }
@@ -216,9 +231,14 @@ bool RtmSolver::beginResultStep() {
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         opened_[i] = writers_[i]->open();
         if (!opened_[i])
-            logSolver(newEventFrm(
-                2, "Unable to open the result file '%s'. Results of step '%s' will not be saved in it.",
-                writers_[i]->path(), step_->name()));
+            logProgress(newEventFrm(
+                2, "Unable to open the result file '%s': %s. Results of step '%s' will not be saved in it.",
+                writers_[i]->path(), failureOf(*writers_[i]).c_str(), step_->name()));
+        else if (writers_[i]->endedMidLine())
+            logSolver(newEventFrm(1,
+                                  "The result file '%s' ended in the middle of a line, as a run that was "
+                                  "cut short leaves it. The results of step '%s' begin on a new line.",
+                                  writers_[i]->path(), step_->name()));
         ok = opened_[i] && ok;
         ok = writers_[i]->beginStep(&resultStep) && ok;
     }
@@ -253,24 +273,24 @@ bool RtmSolver::writeFillTimes(drv::IResultWriter* writer) {
 }
 
 bool RtmSolver::endResultStep() {
-    bool ok = true;
+    bool written = true;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         drv::IResultWriter* writer = writers_[i];
-        ok = writer->endStep() && ok;
+        writer->endStep();
         if (writer->resultMask() & drv::kFillTimes)
-            ok = writeFillTimes(writer) && ok;
-        // A writer that never opened has been reported already.
-        if (!writer->close() && opened_[i]) {
-            ok = false;
-            logSolver(newEventFrm(
-                2,
-                "An error occurred writing the result file '%s'. The file might be incomplete or corrupted.",
-                writer->path()));
-        }
+            writeFillTimes(writer);
+        // A writer that never opened has been reported already; its file is missing all the same.
+        const bool closed = writer->close();
+        if (!closed && opened_[i])
+            logProgress(newEventFrm(2,
+                                    "An error occurred writing the result file '%s': %s. The file might be "
+                                    "incomplete or corrupted.",
+                                    writer->path(), failureOf(*writer).c_str()));
+        written = closed && opened_[i] && written;
     }
     writers_.clear();
     opened_.clear();
-    return ok;
+    return written;
 }
 
 void RtmSolver::reportProgress(std::size_t iteration, double filled) {
@@ -323,7 +343,8 @@ void RtmSolver::dumpSolution(Breakdown breakdown, std::size_t iteration, double 
 }
 
 bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
-    endResultStep();
+    // A result file that could not be written fails the step: its results are not all on disk.
+    const bool resultsSaved = endResultStep();
     if (stoppedByCriterion)
         logSolver(
             newEventFrm(0, "Simulation successfully completed at iteration %zd. Total injection time is %g.",
@@ -332,7 +353,7 @@ bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
         logSolver(newEventFrm(2,
                               "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
                               signedIteration(iteration), stepValue(field::kTime)));
-    return stoppedByCriterion;
+    return stoppedByCriterion && resultsSaved;
 }
 
 bool RtmSolver::storeElementVelocities(

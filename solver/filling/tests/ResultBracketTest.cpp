@@ -33,6 +33,7 @@ public:
     RecordingWriter(Record& record, int mask, std::uint64_t frequency)
         : record_(record), mask_(mask), frequency_(frequency) {}
     bool opens = true, closes = true, framesSucceed = true;
+    std::string failureText; // what failure() tells
 
     bool shouldWrite(std::size_t iteration, double, double) override {
         return frequency_ != 0 && iteration % frequency_ == 0;
@@ -69,6 +70,7 @@ public:
     bool endField() override { return call("endField"); }
     int resultMask() const override { return mask_; }
     const char* path() const override { return "/results/model.bdk.rec"; }
+    std::string failure() const override { return failureText; }
 
 private:
     bool call(const std::string& text) {
@@ -205,24 +207,39 @@ TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
 TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn) {
     Model model = strip(StripKind::Quad, 2, 0.01, Material{});
     Record unopened, unsaved, unclosed;
-    addWriter(model, unopened, 0x1, 1)->opens = false;
+    RecordingWriter* refused = addWriter(model, unopened, 0x1, 1);
+    refused->opens = false;
+    refused->failureText = "Permission denied";
     addWriter(model, unsaved, 0x1, 1)->framesSucceed = false;
-    addWriter(model, unclosed, 0x1, 1)->closes = false;
-    EXPECT_TRUE(run(model));
+    RecordingWriter* full = addWriter(model, unclosed, 0x1, 1);
+    full->closes = false;
+    full->failureText = "No space left on device";
+    EXPECT_FALSE(run(model)) << "results that are not on disk fail the step";
     EXPECT_EQ(unopened.frames.size(), 3u) << "the writer is driven all the same";
+    EXPECT_EQ(unclosed.frames.size(), 3u) << "the step runs to its end";
+    EXPECT_EQ(model.project->solver().texts(2),
+              (std::vector<std::string>{
+                  "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
+                  "solution file might be corrupted.",
+                  "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
+                  "solution file might be corrupted.",
+                  "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
+                  "solution file might be corrupted."}));
+    // The files' own failures reach the console as well.
     EXPECT_EQ(
-        model.project->solver().texts(2),
+        model.project->progress().texts(2),
         (std::vector<std::string>{
-            "Unable to open the result file '/results/model.bdk.rec'. Results of step 'Fill' will not be "
-            "saved in it.",
-            "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred writing the result file '/results/model.bdk.rec'. The file might be "
-            "incomplete or corrupted."}));
+            "Unable to open the result file '/results/model.bdk.rec': Permission denied. Results of step "
+            "'Fill' will not be saved in it.",
+            "An error occurred writing the result file '/results/model.bdk.rec': No space left on "
+            "device. The file might be incomplete or corrupted."}));
+}
+
+TEST(ResultBracket, AFrameThatAWriterRefusesDoesNotFailTheStep) {
+    Model model = strip(StripKind::Quad, 2, 0.01, Material{});
+    Record unsaved;
+    addWriter(model, unsaved, 0x1, 1)->framesSucceed = false;
+    EXPECT_TRUE(run(model)) << "its file was opened and closed whole";
 }
 
 TEST(ResultBracket, AStopCriterionEndsTheStepWithItsReason) {
