@@ -15,6 +15,10 @@
 
 #include <krLogger/krLogger.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +39,45 @@ std::string failureOf(const drv::IResultWriter& writer) {
 // The "%zd" of the messages takes a signed size.
 ssize_t signedIteration(std::size_t iteration) {
     return static_cast<ssize_t>(iteration);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Where an inlet history rises through the vacuum, the wait ends this far into the rest of that
+// segment: there the drive is this fraction of the segment's end value, enough for a front speed.
+constexpr double kDriveStart = 1e-3;
+// Within one time step a rising inlet's drive over the vacuum grows by at most this factor: the
+// step is sized from the drive at its start.
+constexpr double kDriveGrowth = 1.25;
+
+// The first key of the table after `time`; a key that `time` reached to rounding counts as passed.
+double nextKey(const AmplitudeTable& table, double time) {
+    const auto next = table.upper_bound(time + 4.0 * std::numeric_limits<double>::epsilon() * std::abs(time));
+    return next == table.end() ? INFINITY : next->first;
+}
+
+// The earliest moment from `time` on at which the history is above the vacuum (just past its
+// rise through it); NaN when it never is.
+double firstDrive(const AmplitudeTable& table, double time, double vacuum) {
+    if (interpolateAmplitude(table, time) > vacuum)
+        return time;
+    double start = time;
+    for (auto key = table.upper_bound(time); key != table.end(); ++key) {
+        const double from = interpolateAmplitude(table, start);
+        if (key->second > vacuum) {
+            const double crossing = start + (vacuum - from) / (key->second - from) * (key->first - start);
+            return crossing + kDriveStart * (key->first - crossing);
+        }
+        start = key->first;
+    }
+    return kNaN;
+}
+
+// The history's source conditions behind the merged inlet, each once.
+std::set<const IBoundaryCondition*> inletSources(const MergedBoundaryCondition& inlet) {
+    std::set<const IBoundaryCondition*> sources;
+    for (std::size_t k = 0; k < inlet.size(); ++k)
+        sources.insert(inlet.source(k));
+    return sources;
 }
 
 } // namespace
@@ -106,6 +149,47 @@ bool RtmSolver::initialise() {
 
 void RtmSolver::finalise() {
     pressureSolver_.reset();
+}
+
+bool RtmSolver::inletDrivesFlow() const {
+    const double vacuum = stepValue(field::kVacuum);
+    for (std::size_t k = 0; k < inlet_->size(); ++k)
+        if (inlet_->value(k) > vacuum)
+            return true;
+    return false;
+}
+
+double RtmSolver::followInletHistory(double time, double dt) const {
+    const double vacuum = stepValue(field::kVacuum);
+    const std::set<const IBoundaryCondition*> sources = inletSources(*inlet_);
+    if (!inletDrivesFlow()) {
+        double start = INFINITY;
+        for (const IBoundaryCondition* source : sources)
+            if (const auto* history = dynamic_cast<const VariableBoundaryCondition*>(source))
+                if (const double at = firstDrive(history->table(), time, vacuum); at < start)
+                    start = at;
+        return std::isfinite(start) ? start - time : kNaN;
+    }
+    if (!std::isfinite(dt))
+        return dt;
+    double end = time + dt;
+    for (const IBoundaryCondition* source : sources) {
+        const auto* history = dynamic_cast<const VariableBoundaryCondition*>(source);
+        if (!history)
+            continue;
+        const AmplitudeTable& table = history->table();
+        const double key = nextKey(table, time);
+        end = std::min(end, key);
+        const double drive = interpolateAmplitude(table, time) - vacuum;
+        if (drive > 0.0 && std::isfinite(key)) {
+            const double slope = (table.at(key) - vacuum - drive) / (key - time);
+            if (slope > 0.0)
+                end = std::min(end, time + (kDriveGrowth - 1.0) * drive / slope);
+        }
+    }
+    if (const auto* viscosity = dynamic_cast<const AmplituedField*>(step_->field(field::kViscosity)))
+        end = std::min(end, nextKey(viscosity->table(), time));
+    return std::min(dt, end - time);
 }
 
 bool RtmSolver::writeResult(drv::IResultWriter* writer, const char* name, const drv::IResultField& field,

@@ -175,7 +175,9 @@ TEST(ResultBracket, AStepWithoutWritersRunsToItsEnd) {
 }
 
 TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
-    // The viscosity turns negative after the second column has filled: that pressure solve fails.
+    // The viscosity turns negative while the second column fills: the time steps end at the
+    // table's breakpoints (1.5 units, then the 1e-9 s floor), and the pressure solve after them
+    // fails.
     Material m;
     const double unit = 0.5;
     Model model = strip(StripKind::Quad, 4, 0.01, m);
@@ -185,20 +187,21 @@ TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
     addWriter(model, record, 0x19, 1);
     EXPECT_FALSE(run(model));
 
-    ASSERT_EQ(record.frames.size(), 5u) << "iterations 0, 1, 2, the dump and the fill times";
-    const Frame& dump = record.frames[3];
-    EXPECT_EQ(dump.index, 3u);
-    EXPECT_NEAR(dump.time, -3.0 * unit, 1e-12);
-    EXPECT_EQ(dump.values.at("Pore Pressure"), record.frames[2].values.at("Pore Pressure"));
+    ASSERT_EQ(record.frames.size(), 6u) << "iterations 0 to 3, the dump and the fill times";
+    EXPECT_NEAR(record.frames[2].time, 1.5 * unit, 1e-12);
+    const Frame& dump = record.frames[4];
+    EXPECT_EQ(dump.index, 4u);
+    EXPECT_NEAR(dump.time, -1.5 * unit - 1e-9, 1e-12);
+    EXPECT_EQ(dump.values.at("Pore Pressure"), record.frames[3].values.at("Pore Pressure"));
     EXPECT_NE(dump.values.at("Pore Pressure"), record.frames[0].values.at("Pore Pressure"));
-    EXPECT_EQ(record.frames[4].time, 0.0);
+    EXPECT_EQ(record.frames[5].time, 0.0);
     EXPECT_EQ(record.calls.back(), "close");
 
     EXPECT_EQ(model.project->solver().texts(2),
               (std::vector<std::string>{
                   "An error occurred while solving the pressure field. Solver is dumping "
-                  "solution at iteration 3 on file and exiting.",
-                  "Simulation interruped at iteration 3. Injection time at interruption is 1.5."}));
+                  "solution at iteration 4 on file and exiting.",
+                  "Simulation interruped at iteration 4. Injection time at interruption is 0.75."}));
 }
 
 TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn) {

@@ -68,6 +68,16 @@ public:
     // Null outside initialise .. finalise.
     darcy::DarcySolver* pressureSolver() const { return pressureSolver_.get(); }
 
+    // True when some inlet node is held above the step's "vacuum" at the inlet condition's time.
+    bool inletDrivesFlow() const;
+    // The time step from `time` that the inlet history allows, dt being the one the front asks for.
+    // While no inlet drives flow: the wait until the first moment one does (just past the moment
+    // its history rises through the vacuum), NaN when none ever will. Otherwise dt, cut so that the
+    // step ends no later than the next breakpoint of an inlet pressure history or of the viscosity
+    // table and no rising inlet's drive over the vacuum grows by more than a quarter within it; a dt
+    // that is not finite is returned as it is.
+    double followInletHistory(double time, double dt) const;
+
 protected:
     // No iteration advances the injection time by less.
     static constexpr double kMinimumTimeStep = 1e-9;
