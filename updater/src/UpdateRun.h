@@ -7,6 +7,8 @@
 #include "DeckOutput.h"
 #include "ModelDatabase.h"
 
+#include <deck/InterruptCleanup.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -83,7 +85,7 @@ private:
 
     ILogger* logger_;
     ModelDatabase database_;
-    std::vector<std::string> madeDirectories_;
+    std::vector<std::unique_ptr<WatchedDirectory>> madeDirectories_;
     std::set<std::string> asked_;
     std::map<std::string, size_t> occurrences_;
     std::vector<FileId> reads_;
