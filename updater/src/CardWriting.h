@@ -16,6 +16,7 @@ namespace plm::drv::abq {
 class DeckOutput;
 class IOption;
 class Statement;
+class UpdateRun;
 struct ModelTable;
 
 // "*" and the card name, then ", name=value" for every parameter in byte order of the names as
@@ -66,5 +67,12 @@ void appendNumber(std::string& text, double value);
 void bindModelId(const IOption& option, const ModelTable& models, Statement& statement, int position);
 // The model bindModelId binds: none for NULL.
 std::optional<int32_t> cardModelId(const IOption& option, const ModelTable& models);
+
+// How many cards of the update gave rows of the table under the name in the card's model before
+// this one, which is counted too. The importer stores one row (or composite) per card, in deck
+// order, so the n-th card of a name and model gets the n-th row. The count spans every deck of the
+// update: cards outside any part share their names.
+size_t earlierCards(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
+                    const char* name);
 
 } // namespace plm::drv::abq
