@@ -84,14 +84,15 @@ void BeamSectionUpdater::begin(const IOption& option) {
 void BeamSectionUpdater::data(const IOption& option) {
     CardLines lines(out(), context_.in);
     const char* elset = option.parameter("ELSET");
-    if (!elset || !storesRow(option)) {
+    if (!elset) {
         lines.linesAsRead(option, 0);
         lines.end();
         return;
     }
     beam_.statement().bindText(kName, elset);
     std::string line;
-    if (beam_.nextAfter(earlierCards(context_.run, "BEAM_SECTION", option, context_.models, elset)) &&
+    if (beam_.nextAfter(
+            rowPlace(context_.run, "BEAM_SECTION", option, context_.models, elset, storesRow(option))) &&
         firstLine(option, line)) {
         lines.line(line);
         lines.linesAsRead(option, 1);

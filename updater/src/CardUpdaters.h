@@ -80,8 +80,8 @@ private:
 
 // SHELLSECTION: the thickness and offset from SHELL, or the plies from COMPOSITE and LAMINATE,
 // matched by ELSET name and model. The importer writes one SHELL row or composite per card, in deck
-// order, so the n-th card of a name and model gets the n-th row (or composite) of that name and
-// model.
+// order, so the n-th card of a name and model that gave one gets the n-th row (or composite) of
+// that name and model.
 class ShellUpdater : public CardUpdater {
 public:
     explicit ShellUpdater(const UpdaterContext& context);
@@ -105,8 +105,8 @@ private:
 
 // What both beam section updaters do: the card line, then the first data line rebuilt from the
 // BEAM_SECTION row of the ELSET name and model, the other data lines as read. The importer writes
-// one row per card of either keyword, in deck order: the n-th card of a name and model gets the
-// n-th row, and a card it stores nothing for is written as read.
+// one row per card of either keyword, in deck order: the n-th card of a name and model that gave a
+// row gets the n-th row.
 class BeamSectionUpdater : public CardUpdater {
 public:
     BeamSectionUpdater(const UpdaterContext& context, const char* sql)

@@ -113,10 +113,11 @@ void bindModelId(const IOption& option, const ModelTable& models, Statement& sta
         statement.bindNull(position);
 }
 
-size_t earlierCards(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
-                    const char* name) {
+size_t rowPlace(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
+                const char* name, bool ownRow) {
     const std::optional<int32_t> model = cardModelId(option, models);
-    return run.nextOccurrence(std::string(table) + " " + (model ? std::to_string(*model) : "-") + " " + name);
+    const std::string key = std::string(table) + " " + (model ? std::to_string(*model) : "-") + " " + name;
+    return ownRow ? run.nextOccurrence(key) : run.occurrences(key);
 }
 
 } // namespace plm::drv::abq

@@ -68,11 +68,13 @@ void bindModelId(const IOption& option, const ModelTable& models, Statement& sta
 // The model bindModelId binds: none for NULL.
 std::optional<int32_t> cardModelId(const IOption& option, const ModelTable& models);
 
-// How many cards of the update gave rows of the table under the name in the card's model before
-// this one, which is counted too. The importer stores one row (or composite) per card, in deck
-// order, so the n-th card of a name and model gets the n-th row. The count spans every deck of the
-// update: cards outside any part share their names.
-size_t earlierCards(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
-                    const char* name);
+// The place of the card's row among the rows of the table under the name in the card's model: how
+// many cards of the update gave such rows before it. The importer stores one row (or composite) per
+// card, in deck order, so the n-th card of a name and model that gave a row gets the n-th row; a
+// card that gave one (ownRow) is counted, one the importer stored nothing for is looked up at the
+// place it finds and takes none. The count spans every deck of the update: cards outside any part
+// share their names.
+size_t rowPlace(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
+                const char* name, bool ownRow);
 
 } // namespace plm::drv::abq

@@ -62,9 +62,9 @@ void ShellUpdater::data(const IOption& option) {
     const char* elset = option.parameter("ELSET");
     const bool shell = elset && option.parameter("MATERIAL");
     const bool composite = elset && !shell && option.parameter("COMPOSITE");
-    // A card the importer stores nothing for is kept as it stands (and takes no row of another
-    // card); MATERIAL= wins over COMPOSITE.
-    if (shell && holdsShellRow(option))
+    // Without ELSET=, or with neither MATERIAL= nor the ply lines of a composite, the card is kept
+    // as it stands; MATERIAL= wins over COMPOSITE.
+    if (shell)
         writeShell(option, elset);
     else if (composite && shellPlyLines(option) > 0)
         writeComposite(option, elset);
@@ -74,7 +74,8 @@ void ShellUpdater::data(const IOption& option) {
 
 void ShellUpdater::writeShell(const IOption& option, const char* elset) {
     shell_.statement().bindText(kName, elset);
-    if (shell_.nextAfter(earlierCards(context_.run, "SHELL", option, context_.models, elset))) {
+    if (shell_.nextAfter(
+            rowPlace(context_.run, "SHELL", option, context_.models, elset, holdsShellRow(option)))) {
         const double thickness = shell_.number(0);
         out().line(cardLine("SHELL SECTION", option, "OFFSET", offsetValue(option, shell_, 1, thickness)));
         CardLines lines(out(), context_.in);
@@ -96,7 +97,7 @@ void ShellUpdater::writeShell(const IOption& option, const char* elset) {
 bool ShellUpdater::nextComposite(const IOption& option, const char* elset, int64_t& id) {
     composite_.statement().bindText(kName, elset);
     const bool found =
-        composite_.nextAfter(earlierCards(context_.run, "COMPOSITE", option, context_.models, elset));
+        composite_.nextAfter(rowPlace(context_.run, "COMPOSITE", option, context_.models, elset, true));
     if (found)
         id = composite_.statement().columnInt64(0);
     return found;

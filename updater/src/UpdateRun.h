@@ -42,6 +42,11 @@ public:
     bool firstTime(const std::string& text) { return asked_.insert(text).second; }
     // How often it was asked with the text before in this update.
     size_t nextOccurrence(const std::string& text) { return occurrences_[text]++; }
+    // How often nextOccurrence was asked with the text so far.
+    size_t occurrences(const std::string& text) const {
+        const auto found = occurrences_.find(text);
+        return found == occurrences_.end() ? 0 : found->second;
+    }
 
     // A file this update reads: it is never replaced.
     void addRead(const std::string& path);

@@ -114,17 +114,23 @@ const RoundTripCase kRoundTrips[] = {
      "SELECT TYPE, DIM1, DIM2, DIM3, DIM4, DIM5 FROM BEAM_SECTION ORDER BY ID",
      {"B|10.0|20.0|NULL|NULL|NULL", "P|6.0|NULL|NULL|NULL|NULL", "G|1.0|2.0|4.0|3.0|7.0"},
      {}},
-    {"a section card the importer stores nothing for takes no row",
+    {"a section card the importer stores nothing for takes no row's place",
      {{"model/main.bdk", "*INCLUDE, INPUT=part.inp\n"},
-      {"model/part.inp", "*Shell Section, ELSET=E, MATERIAL=S\n*Shell Section, ELSET=E, MATERIAL=S\n2.0\n"
-                         "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10\n"
-                         "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20\n"}},
-     "UPDATE SHELL SET THICKNESS = 2.5; UPDATE BEAM_SECTION SET DIM2 = 25",
-     {{"out/part.inp", "*SHELLSECTION, ELSET=E, MATERIAL=S\n*SHELL SECTION, ELSET=E, MATERIAL=S\n2.5\n"
-                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10\n"
+      {"model/part.inp",
+       "*Shell Section, ELSET=E, MATERIAL=S\n1.0\n*Shell Section, ELSET=E, MATERIAL=S\n1.5\n5\n"
+       "*Shell Section, ELSET=E, MATERIAL=S\n2.0\n"
+       "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20\n"
+       "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20, 30\n"
+       "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20\n"}},
+     "UPDATE SHELL SET THICKNESS = 3 WHERE ID = (SELECT MAX(ID) FROM SHELL);"
+     "UPDATE BEAM_SECTION SET DIM2 = 25 WHERE ID = (SELECT MAX(ID) FROM BEAM_SECTION)",
+     {{"out/part.inp", "*SHELL SECTION, ELSET=E, MATERIAL=S\n1.0\n*SHELL SECTION, ELSET=E, MATERIAL=S\n3\n5\n"
+                       "*SHELL SECTION, ELSET=E, MATERIAL=S\n3\n"
+                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 20\n"
+                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 25, 30\n"
                        "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 25\n"}},
      "SELECT 'S', THICKNESS, NULL FROM SHELL UNION ALL SELECT TYPE, DIM1, DIM2 FROM BEAM_SECTION",
-     {"S|2.5|NULL", "B|10.0|25.0"},
+     {"S|1.0|NULL", "S|3.0|NULL", "B|10.0|20.0", "B|10.0|25.0"},
      {}},
     {"an include outside the output tree is copied beside the output",
      {{"model/main.bdk", "*INCLUDE, INPUT=../common/mesh.inp\n"},
