@@ -4,16 +4,13 @@
 // from outside. The ratio update/import is read per layout; peak memory is the child's (wait4).
 // Usage: deckUpdateBench [nodes=100000] [includes=1,40,200] [repetitions=3]
 #include "BenchSupport.h"
+#include "ChildRun.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,51 +58,6 @@ void removeDecks(const std::string& dir, const Layout& layout, const std::string
     ::unlink((dir + "/" + top + "main.bdk").c_str());
 }
 
-struct Run {
-    double seconds;
-    long peakKiB;
-    int status;
-};
-
-// Runs the program in the directory, one thread for anything that would start more, output discarded.
-Run runChild(const std::string& dir, const std::vector<std::string>& argv) {
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(127);
-        ::setenv("OMP_NUM_THREADS", "1", 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        std::vector<char*> words;
-        for (const std::string& word : argv)
-            words.push_back(const_cast<char*>(word.c_str()));
-        words.push_back(nullptr);
-        ::execv(words[0], words.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string programDirectory() {
-    std::string self(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    self.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return self.substr(0, self.rfind('/'));
-}
-
-Run median(std::vector<Run> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-    return runs[runs.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +68,7 @@ int main(int argc, char** argv) {
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/deckUpdateBench.XXXXXX";
     if (!::mkdtemp(dir.data()) || nodes < 1)
         return 1;
-    const std::string root = programDirectory() + "/..";
+    const std::string root = bench::programDirectory() + "/..";
     const std::string importer = root + "/libs/linux64/deckImporter";
     const std::string updater = root + "/bin/deckUpdater";
 
@@ -128,16 +80,16 @@ int main(int argc, char** argv) {
     for (const long includes : includeCounts) {
         const Layout layout{nodes, std::min(includes, nodes)};
         writeDecks(dir, layout);
-        std::vector<Run> imports, updates;
+        std::vector<bench::ChildRun> imports, updates;
         for (int i = 0; i < repetitions; ++i) {
             ::unlink((dir + "/model.db").c_str());
-            imports.push_back(runChild(dir, {importer, "inp=main.bdk", "sql=model.db", "silent"}));
-            updates.push_back(
-                runChild(dir, {updater, "out=out/main.bdk", "inp=main.bdk", "sql=model.db", "silent"}));
+            imports.push_back(bench::runChild(dir, {importer, "inp=main.bdk", "sql=model.db", "silent"}));
+            updates.push_back(bench::runChild(
+                dir, {updater, "out=out/main.bdk", "inp=main.bdk", "sql=model.db", "silent"}));
             removeDecks(dir, layout, "out/");
             ::rmdir((dir + "/out").c_str());
         }
-        const Run import = median(imports), update = median(updates);
+        const bench::ChildRun import = bench::medianRun(imports), update = bench::medianRun(updates);
         ok = ok && import.status == 0 && update.status == 0;
         std::printf("  %8ld %12.3f %12.3f %12ld %12ld %12.2fx\n", layout.includes, import.seconds,
                     update.seconds, import.peakKiB, update.peakKiB, update.seconds / import.seconds);

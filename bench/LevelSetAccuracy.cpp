@@ -6,6 +6,7 @@
 //
 //   levelSetAccuracy [--decks DIR] [--threads T]
 #include "../solver/fem/tests/TestMeshes.h"
+#include "../solver/filling/tests/FilledVolume.h"
 
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/FieldNames.h>
@@ -182,33 +183,6 @@ double nodalPoreVolume(const mesh::IMesh& mesh, std::size_t node) {
     return sum * kThickness * kPorosity;
 }
 
-// Pore volume where phi <= 0, phi linear over each triangle.
-double filledVolume(const mesh::IMesh& mesh, const fem::IDataField& phi) {
-    double sum = 0.0;
-    for (std::size_t e = 0; e < mesh.elementCount(); ++e) {
-        const mesh::IElement& element = *mesh.element(e);
-        const auto x = [&](std::size_t a) { return geom::Vector3D::of(*element.node(a)); };
-        double f[3];
-        int inside = 0;
-        for (std::size_t a = 0; a < 3; ++a) {
-            f[a] = phi.value(static_cast<std::size_t>(element.node(a)->index()), 0);
-            inside += f[a] <= 0.0;
-        }
-        double fraction = inside == 3 ? 1.0 : 0.0;
-        if (inside == 1 || inside == 2) {
-            std::size_t lone = 0;
-            for (std::size_t a = 0; a < 3; ++a)
-                if ((f[a] <= 0.0) == (inside == 1))
-                    lone = a;
-            const double fa = f[lone], fb = f[(lone + 1) % 3], fc = f[(lone + 2) % 3];
-            const double corner = fa * fa / ((fa - fb) * (fa - fc));
-            fraction = inside == 1 ? corner : 1.0 - corner;
-        }
-        sum += fraction * 0.5 * (x(1) - x(0)).cross(x(2) - x(0)).length() * kThickness * kPorosity;
-    }
-    return sum;
-}
-
 Result run(const Case& c, bool levelSet) {
     testkit::BenchProject job;
     fem::cv::RtmStep step(nullptr, 1, "accuracy", c.mesh.get(), fem::AmplitudeTable{{0.0, kViscosity}}, 0.0,
@@ -249,7 +223,11 @@ Result run(const Case& c, bool levelSet) {
     if (levelSet) {
         auto* ls = static_cast<fem::cv::LevelSetRtmSolver*>(solver);
         ls->initialiseLevelSet();
-        initial = filledVolume(mesh, *step.field(fem::field::kLevelSet));
+        const fem::IDataField& phi = *step.field(fem::field::kLevelSet);
+        std::vector<double> values(mesh.nodeCount());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = phi.value(i, 0);
+        initial = fillingtest::filledVolume(mesh, values);
     } else {
         for (const int i : c.inlet)
             initial += nodalPoreVolume(mesh, static_cast<std::size_t>(i));

@@ -29,6 +29,11 @@ bool Database::openReadOnly(const std::string& path) {
     return openWithFlags(path, SQLITE_OPEN_READONLY);
 }
 
+bool Database::openShared(const std::string& path) {
+    // FULLMUTEX: the serialized mode, whatever the library's compiled default.
+    return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+}
+
 bool Database::openWithFlags(const std::string& path, int flags) {
     close();
     failed_ = false;
@@ -99,14 +104,28 @@ bool openWithoutTransaction(Database& db, const std::string& path) {
     return true;
 }
 
+namespace {
+bool refuse(Database& db, const std::string& path, ILogger* logger) {
+    if (logger)
+        logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.",
+                                          path.c_str(), db.error().c_str()));
+    db.close();
+    return false;
+}
+} // namespace
+
 bool openDatabase(Database& db, const std::string& path, ILogger* logger) {
-    if (!openWithoutTransaction(db, path) || !db.checkWritable() || !db.beginTransaction()) {
-        if (logger)
-            logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.",
-                                              path.c_str(), db.error().c_str()));
-        db.close();
-        return false;
-    }
+    if (!openWithoutTransaction(db, path) || !db.checkWritable() || !db.beginTransaction())
+        return refuse(db, path, logger);
+    return true;
+}
+
+bool openReadingSession(Database& db, const std::string& path, ILogger* logger) {
+    // Reading the schema is what finds out whether the file is a database at all. The read
+    // transaction holds its snapshot from its first read on; it writes nothing.
+    if (!db.openReadOnly(path) || !db.exec("SELECT count(*) FROM sqlite_master") ||
+        !db.exec("BEGIN DEFERRED TRANSACTION; SELECT count(*) FROM sqlite_master;"))
+        return refuse(db, path, logger);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <krLogger/krLogger.h>
 #include <krSystem/IChannel.h>
 #include <testkit/Files.h>
+#include <testkit/RefusedChannelDirectory.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -179,19 +180,10 @@ TEST(RemoteLogger, SaysWhyThePeersMessagesCannotBeReceived) {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    const std::string directory = runtime.file("krsystem");
-    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-    const bool root = ::geteuid() == 0;
-    // Made ahead by another user, or, without root to play one, open to others.
-    if (root)
-        ASSERT_EQ(::chown(directory.c_str(), 4321, 4321), 0);
-    else
-        ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    const std::string why = testkit::makeRefusedChannelDirectory(runtime.path());
+    ASSERT_FALSE(why.empty());
     {
         Server server("brSqlDrv_refused");
-        const std::string why =
-            root ? "the channel directory '" + directory + "' belongs to another user (uid 4321)"
-                 : "the channel directory '" + directory + "' has mode 0755, not 0700";
         EXPECT_EQ(
             server.inner.texts(),
             std::vector<std::string>{"The messages of the deck importer cannot be received over the log "

@@ -4,6 +4,7 @@
 #include "DeckOutput.h"
 
 #include <deck/IOption.h>
+#include <deck/SectionCards.h>
 
 #include <krLogger/krLogger.h>
 
@@ -90,7 +91,9 @@ void BeamSectionUpdater::data(const IOption& option) {
     }
     beam_.statement().bindText(kName, elset);
     std::string line;
-    if (beam_.next() && firstLine(option, line)) {
+    if (beam_.nextAfter(
+            rowPlace(context_.run, "BEAM_SECTION", option, context_.models, elset, storesRow(option))) &&
+        firstLine(option, line)) {
         lines.line(line);
         lines.linesAsRead(option, 1);
     } else {
@@ -111,7 +114,12 @@ BeamUpdater::BeamUpdater(const UpdaterContext& context)
     : BeamSectionUpdater(context,
                          "SELECT B.TYPE, B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5, B.DIM6 FROM BEAM_SECTION "
                          "B JOIN NAMES N ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS "
-                         "@MODEL AND N.TYPE = 'S'") {}
+                         "@MODEL AND N.TYPE = 'S' ORDER BY B.ID") {}
+
+bool BeamUpdater::storesRow(const IOption& option) const {
+    const size_t items = beamProfileItems(option.parameter("SECTION"));
+    return option.parameter("MATERIAL") && items > 0 && option.itemCount(0) == items;
+}
 
 bool BeamUpdater::firstLine(const IOption& option, std::string& line) const {
     FirstLine first(beam_, option);
@@ -153,7 +161,13 @@ BeamGeneralUpdater::BeamGeneralUpdater(const UpdaterContext& context)
     : BeamSectionUpdater(context,
                          "SELECT B.DIM1, B.DIM2, B.DIM3, B.DIM4, B.DIM5 FROM BEAM_SECTION B JOIN NAMES N "
                          "ON N.USER_ID = B.USER_ID WHERE N.NAME = @NAME AND B.MODEL IS @MODEL AND N.TYPE "
-                         "= 'S'") {}
+                         "= 'S' ORDER BY B.ID") {}
+
+// Without SECTION= the importer reads the elastic constants from line 3, and stores nothing
+// without it.
+bool BeamGeneralUpdater::storesRow(const IOption& option) const {
+    return option.itemCount(0) >= 5 && (option.parameter("SECTION") || option.lineCount() == 3);
+}
 
 bool BeamGeneralUpdater::firstLine(const IOption& option, std::string& line) const {
     // The deck's order A, I11, I12, I22, J; the table holds I22 before I12.

@@ -1,6 +1,7 @@
 // Card and data line texts of the updated deck.
 #include "CardWriting.h"
 #include "DeckOutput.h"
+#include "UpdateRun.h"
 #include "UpdaterContext.h"
 
 #include <deck/Database.h>
@@ -110,6 +111,13 @@ void bindModelId(const IOption& option, const ModelTable& models, Statement& sta
         statement.bindInt(position, *model);
     else
         statement.bindNull(position);
+}
+
+size_t rowPlace(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
+                const char* name, bool ownRow) {
+    const std::optional<int32_t> model = cardModelId(option, models);
+    const std::string key = std::string(table) + " " + (model ? std::to_string(*model) : "-") + " " + name;
+    return ownRow ? run.nextOccurrence(key) : run.occurrences(key);
 }
 
 } // namespace plm::drv::abq

@@ -16,6 +16,7 @@ namespace plm::drv::abq {
 class DeckOutput;
 class IOption;
 class Statement;
+class UpdateRun;
 struct ModelTable;
 
 // "*" and the card name, then ", name=value" for every parameter in byte order of the names as
@@ -66,5 +67,14 @@ void appendNumber(std::string& text, double value);
 void bindModelId(const IOption& option, const ModelTable& models, Statement& statement, int position);
 // The model bindModelId binds: none for NULL.
 std::optional<int32_t> cardModelId(const IOption& option, const ModelTable& models);
+
+// The place of the card's row among the rows of the table under the name in the card's model: how
+// many cards of the update gave such rows before it. The importer stores one row (or composite) per
+// card, in deck order, so the n-th card of a name and model that gave a row gets the n-th row; a
+// card that gave one (ownRow) is counted, one the importer stored nothing for is looked up at the
+// place it finds and takes none. The count spans every deck of the update: cards outside any part
+// share their names.
+size_t rowPlace(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
+                const char* name, bool ownRow);
 
 } // namespace plm::drv::abq

@@ -1,14 +1,12 @@
 // Buffered writing of an output deck into a temporary file and its rename into place.
 #include "DeckOutput.h"
-#include "InterruptCleanup.h"
 
 #include <brtm/PathHelpers.h>
+#include <deck/InterruptCleanup.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,17 +41,13 @@ bool DeckOutput::open() {
     std::string directory = brtm::directoryOf(target_);
     if (directory.empty())
         directory = "/";
-    std::string name = directory + "/.deckUpdater.XXXXXX";
-    const interrupt::Deferred deferred;
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error_ = std::strerror(errno);
+    int error = 0;
+    temporary_ = TemporaryFile::createUnique(directory + "/.deckUpdater.XXXXXX", fd_, error);
+    if (!temporary_) {
+        error_ = std::strerror(error);
         return false;
     }
-    interrupt::watchFile(name);
-    ::fchmod(fd, newFileMode());
-    fd_ = fd;
-    tempPath_ = std::move(name);
+    ::fchmod(fd_, newFileMode());
     buffer_.reserve(kFlushSize * 2);
     return true;
 }
@@ -102,15 +96,14 @@ bool DeckOutput::finish() {
 }
 
 bool DeckOutput::commit() {
-    if (tempPath_.empty() || failed_ || fd_ >= 0)
+    if (!temporary_ || failed_ || fd_ >= 0)
         return false;
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    if (::rename(temporary_->path().c_str(), target_.c_str()) != 0) {
         fail(std::strerror(errno));
         return false;
     }
-    committed_ = true;
-    interrupt::unwatchFile(tempPath_);
-    tempPath_.clear();
+    temporary_->keep();
+    temporary_.reset();
     return true;
 }
 
@@ -118,11 +111,7 @@ void DeckOutput::discard() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty() && !committed_) {
-        ::unlink(tempPath_.c_str());
-        interrupt::unwatchFile(tempPath_);
-    }
-    tempPath_.clear();
+    temporary_.reset();
 }
 
 } // namespace plm::drv::abq

@@ -5,10 +5,13 @@
 // symbolic link is replaced by the written deck: the file it points to is never written.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace plm::drv::abq {
+
+class TemporaryFile;
 
 class DeckOutput {
 public:
@@ -44,11 +47,10 @@ private:
     void fail(const char* what);
 
     std::string target_;
-    std::string tempPath_;
+    std::unique_ptr<TemporaryFile> temporary_;
     int fd_ = -1;
     std::string buffer_;
     bool failed_ = false;
-    bool committed_ = false;
     bool replacesLink_ = false;
     std::string error_;
 };

@@ -66,6 +66,13 @@ bool Lookup::next() {
     return false;
 }
 
+bool Lookup::nextAfter(size_t skipped) {
+    for (size_t row = 0; row < skipped; ++row)
+        if (!next())
+            return false;
+    return next();
+}
+
 const char* Lookup::text(int column) const {
     const char* value = statement_.columnText(column);
     return value ? value : "";

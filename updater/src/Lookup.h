@@ -29,6 +29,8 @@ public:
     Statement& statement() { return statement_; }
     // True for the next row.
     bool next();
+    // True for the row after the next skipped ones.
+    bool nextAfter(size_t skipped);
     void reset() { statement_.reset(); }
     void clearBindings() { statement_.clearBindings(); }
 

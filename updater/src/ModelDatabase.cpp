@@ -1,8 +1,6 @@
 // The read-only session of an update and the node index it keeps.
 #include "ModelDatabase.h"
 
-#include <krLogger/krLogger.h>
-
 #include <sqlite3.h>
 
 namespace plm::drv::abq {
@@ -25,17 +23,7 @@ ModelDatabase::~ModelDatabase() {
 }
 
 bool ModelDatabase::open(const std::string& path, ILogger* logger) {
-    // Reading the schema is what finds out whether the file is a database at all. The read
-    // transaction holds one snapshot for the whole update; it writes nothing.
-    if (!db_.openReadOnly(path) || !db_.exec("SELECT count(*) FROM sqlite_master") ||
-        !db_.exec("BEGIN DEFERRED TRANSACTION; SELECT count(*) FROM sqlite_master;")) {
-        if (logger)
-            logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.",
-                                              path.c_str(), db_.error().c_str()));
-        db_.close();
-        return false;
-    }
-    return true;
+    return openReadingSession(db_, path, logger);
 }
 
 void ModelDatabase::close() {

@@ -5,11 +5,9 @@
 #include "UpdateRun.h"
 
 #include <deck/IOption.h>
-#include <krSystem/NoCase.h>
+#include <deck/SectionCards.h>
 
 #include <krLogger/krLogger.h>
-
-#include <cstdlib>
 
 namespace plm::drv::abq {
 
@@ -20,24 +18,13 @@ constexpr int kCompositeId = 1;
 // Items of a ply line that the importer stores: thickness, (integration points,) material, angle.
 constexpr size_t kPlyItems = 4;
 
-// The offset factor the importer reads from OFFSET=.
-double offsetFactor(const char* offset) {
-    if (!offset)
-        return 0.0;
-    if (sys::equalsNoCase(offset, "SPOS"))
-        return 0.5;
-    if (sys::equalsNoCase(offset, "SNEG"))
-        return -0.5;
-    return std::strtod(offset, nullptr);
-}
-
 // The OFFSET= value to write: the card's own when the importer would store the offset the database
 // holds (a factor times the thickness, NULL for a factor of 0), else the stored offset as a fraction
 // of the thickness; the card's own too when the thickness is 0.
 std::optional<std::string> offsetValue(const IOption& option, const Lookup& row, int offsetColumn,
                                        double thickness) {
     const char* offset = option.parameter("OFFSET");
-    const double factor = offsetFactor(offset);
+    const double factor = shellOffsetFactor(offset);
     const bool same = factor == 0.0
                           ? row.isNull(offsetColumn)
                           : !row.isNull(offsetColumn) && row.number(offsetColumn) == factor * thickness;
@@ -46,19 +33,17 @@ std::optional<std::string> offsetValue(const IOption& option, const Lookup& row,
     return formatNumber(row.number(offsetColumn) / thickness);
 }
 
-// The leading data lines with the items of a ply: the lines the importer stored as plies.
-size_t plyLineCount(const IOption& option) {
-    size_t lines = 0;
-    while (lines < option.lineCount() && option.itemCount(lines) >= kPlyItems)
-        ++lines;
-    return lines;
+// The data of a shell section from which the importer stores a SHELL row: one line, with the
+// thickness.
+bool holdsShellRow(const IOption& option) {
+    return option.lineCount() == 1 && option.itemCount(0) >= 1;
 }
 } // namespace
 
 ShellUpdater::ShellUpdater(const UpdaterContext& context)
     : CardUpdater(context),
       shell_(context_, "SELECT S.THICKNESS, S.OFFSET FROM SHELL S JOIN NAMES N ON N.USER_ID = S.USER_ID "
-                       "WHERE N.NAME = @NAME AND S.MODEL IS @MODEL AND N.TYPE = 'S'"),
+                       "WHERE N.NAME = @NAME AND S.MODEL IS @MODEL AND N.TYPE = 'S' ORDER BY S.ID"),
       // The composites of a name in the order the importer wrote them, one per card.
       composite_(context_, "SELECT C.ID, C.OFFSET FROM COMPOSITE C JOIN NAMES N ON N.USER_ID = C.USER_ID "
                            "WHERE N.NAME = @NAME AND C.MODEL IS @MODEL AND N.TYPE = 'S' ORDER BY C.ID"),
@@ -75,12 +60,13 @@ void ShellUpdater::begin(const IOption& option) {
 
 void ShellUpdater::data(const IOption& option) {
     const char* elset = option.parameter("ELSET");
-    // A card the importer stores nothing for is kept as it stands.
-    if (!elset)
-        writeAsRead(out(), context_.in, keyword(), option);
-    else if (option.parameter("MATERIAL"))
+    const bool shell = elset && option.parameter("MATERIAL");
+    const bool composite = elset && !shell && option.parameter("COMPOSITE");
+    // Without ELSET=, or with neither MATERIAL= nor the ply lines of a composite, the card is kept
+    // as it stands; MATERIAL= wins over COMPOSITE.
+    if (shell)
         writeShell(option, elset);
-    else if (option.parameter("COMPOSITE") && plyLineCount(option) > 0)
+    else if (composite && shellPlyLines(option) > 0)
         writeComposite(option, elset);
     else
         writeAsRead(out(), context_.in, keyword(), option);
@@ -88,7 +74,8 @@ void ShellUpdater::data(const IOption& option) {
 
 void ShellUpdater::writeShell(const IOption& option, const char* elset) {
     shell_.statement().bindText(kName, elset);
-    if (shell_.next()) {
+    if (shell_.nextAfter(
+            rowPlace(context_.run, "SHELL", option, context_.models, elset, holdsShellRow(option)))) {
         const double thickness = shell_.number(0);
         out().line(cardLine("SHELL SECTION", option, "OFFSET", offsetValue(option, shell_, 1, thickness)));
         CardLines lines(out(), context_.in);
@@ -108,15 +95,9 @@ void ShellUpdater::writeShell(const IOption& option, const char* elset) {
 }
 
 bool ShellUpdater::nextComposite(const IOption& option, const char* elset, int64_t& id) {
-    // The n-th composite card of a name and model gets the n-th composite of that name and model.
-    // The count spans every deck of the update: cards outside any part share their names.
-    const std::optional<int32_t> model = cardModelId(option, context_.models);
-    const size_t earlier =
-        context_.run.nextOccurrence("COMPOSITE " + (model ? std::to_string(*model) : "-") + " " + elset);
     composite_.statement().bindText(kName, elset);
-    bool found = false;
-    for (size_t skipped = 0; (found = composite_.next()) && skipped < earlier; ++skipped) {
-    }
+    const bool found =
+        composite_.nextAfter(rowPlace(context_.run, "COMPOSITE", option, context_.models, elset, true));
     if (found)
         id = composite_.statement().columnInt64(0);
     return found;
@@ -134,7 +115,7 @@ void ShellUpdater::writeComposite(const IOption& option, const char* elset) {
     }
     // Every ply keeps the items of its own line that the importer does not store; a ply the card
     // lacks takes the integration points of the first ply line.
-    const size_t plyLines = plyLineCount(option);
+    const size_t plyLines = shellPlyLines(option);
     const char* firstPoints = option.itemCount(0) > 1 ? option.item(0, 1) : "";
     plies_.statement().bindInt64(kCompositeId, compositeId);
     std::vector<std::string> plies;

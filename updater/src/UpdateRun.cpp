@@ -1,9 +1,9 @@
 // The files of one update and the final commit of its outputs.
 #include "UpdateRun.h"
-#include "InterruptCleanup.h"
 #include "UpdaterPaths.h"
 
 #include <brtm/PathHelpers.h>
+#include <deck/InterruptCleanup.h>
 #include <krLogger/krLogger.h>
 
 #include <algorithm>
@@ -38,20 +38,19 @@ bool UpdateRun::openDatabase(const std::string& path) {
 }
 
 bool UpdateRun::makeDirectories(const std::string& directory) {
-    const interrupt::Deferred deferred;
-    const size_t before = madeDirectories_.size();
-    const bool made = abq::makeDirectories(directory, &madeDirectories_);
-    for (size_t i = before; i < madeDirectories_.size(); ++i)
-        interrupt::watchDirectory(madeDirectories_[i]);
-    return made;
+    const SignalsHeld held;
+    std::vector<std::string> made;
+    const bool madeAny = abq::makeDirectories(directory, &made);
+    for (const std::string& path : made)
+        madeDirectories_.push_back(std::make_unique<WatchedDirectory>(path));
+    return madeAny;
 }
 
 void UpdateRun::removeMadeDirectories() {
-    for (auto directory = madeDirectories_.rbegin(); directory != madeDirectories_.rend(); ++directory) {
-        ::rmdir(directory->c_str());
-        interrupt::unwatchDirectory(*directory);
+    while (!madeDirectories_.empty()) {
+        ::rmdir(madeDirectories_.back()->path().c_str());
+        madeDirectories_.pop_back();
     }
-    madeDirectories_.clear();
 }
 
 bool UpdateRun::identify(const std::string& path, FileId& id) {

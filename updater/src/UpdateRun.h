@@ -7,6 +7,8 @@
 #include "DeckOutput.h"
 #include "ModelDatabase.h"
 
+#include <deck/InterruptCleanup.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +42,11 @@ public:
     bool firstTime(const std::string& text) { return asked_.insert(text).second; }
     // How often it was asked with the text before in this update.
     size_t nextOccurrence(const std::string& text) { return occurrences_[text]++; }
+    // How often nextOccurrence was asked with the text so far.
+    size_t occurrences(const std::string& text) const {
+        const auto found = occurrences_.find(text);
+        return found == occurrences_.end() ? 0 : found->second;
+    }
 
     // A file this update reads: it is never replaced.
     void addRead(const std::string& path);
@@ -83,7 +90,7 @@ private:
 
     ILogger* logger_;
     ModelDatabase database_;
-    std::vector<std::string> madeDirectories_;
+    std::vector<std::unique_ptr<WatchedDirectory>> madeDirectories_;
     std::set<std::string> asked_;
     std::map<std::string, size_t> occurrences_;
     std::vector<FileId> reads_;

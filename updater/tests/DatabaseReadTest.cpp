@@ -22,10 +22,6 @@
 namespace updatertest {
 namespace {
 
-using testkit::readFile;
-using testkit::TempDir;
-using testkit::writeFile;
-
 constexpr const char* kDeck = "*NODE\n7, 1.0, 2.0, 3.0\n";
 
 // The deck imported by deckImporter, the node moved with SQL.

@@ -15,11 +15,6 @@
 namespace updatertest {
 namespace {
 
-using testkit::fileExists;
-using testkit::readFile;
-using testkit::TempDir;
-using testkit::writeFile;
-
 struct CopyCase {
     const char* what;
     const char* deck;

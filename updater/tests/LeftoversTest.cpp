@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,21 +24,18 @@
 namespace updatertest {
 namespace {
 
-using testkit::fileExists;
-using testkit::readFile;
-using testkit::TempDir;
-using testkit::writeFile;
-
-// Starts the program in the directory with the default action for every signal it is sent, and
-// its output thrown away.
+// Starts the program in the directory with the default action for every signal it is sent, no core
+// file, and its output thrown away.
 pid_t startProgram(const std::string& program, const std::vector<std::string>& words,
                    const std::string& directory) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), words.begin(), words.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            std::signal(signal, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         const int null = ::open("/dev/null", O_RDWR);
         if (null < 0 || ::chdir(directory.c_str()) != 0)
             ::_exit(127);
@@ -60,42 +60,97 @@ bool holdsATemporary(const std::string& directory) {
     return false;
 }
 
-class InterruptedUpdate : public testing::TestWithParam<int> {};
+// The first child of the process, once it has one; 0 when it ended first or has none after 30 s.
+pid_t firstChildOf(pid_t pid) {
+    const std::string children =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(1)))
+        if (fileExists(children))
+            if (const long child = std::atol(readFile(children).c_str()); child > 0)
+                return static_cast<pid_t>(child);
+    return 0;
+}
 
 // The signal comes while the included deck is being written: the copies of both decks are still
 // temporaries, and the update made both directories they are in.
-TEST_P(InterruptedUpdate, LeavesNoTemporaryAndNoDirectoryItMade) {
-    TempDir dir;
-    ::mkdir(dir.file("parts").c_str(), 0755);
-    std::string big = "*Part, name=P1\n*Node\n";
-    for (int node = 1; node <= 200000; ++node)
-        big += std::to_string(node) + ", 1.0, 2.0, 3.0\n";
-    writeFile(dir.file("parts/big.inp"), big + "*End Part\n");
-    writeFile(dir.file("main.bdk"), "*INCLUDE, INPUT=parts/big.inp\n**after\n");
-    ASSERT_EQ(runImporter({"inp=main.bdk", "sql=m.db", "silent"}, dir.path()).exitCode, 0);
-
-    const pid_t pid = startProgram(testkit::buildPath("bin/deckUpdater"),
-                                   {"out=out/new.bdk", "inp=main.bdk", "sql=m.db", "silent"}, dir.path());
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    bool ended = false;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !holdsATemporary(dir.file("out/parts")) && std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(std::chrono::microseconds(200)))
-        if ((ended = ::waitpid(pid, &status, WNOHANG) == pid))
-            break;
-    if (!ended) {
-        ::kill(pid, GetParam());
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+class InterruptedUpdate : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ::mkdir(dir.file("parts").c_str(), 0755);
+        std::string big = "*Part, name=P1\n*Node\n";
+        for (int node = 1; node <= 200000; ++node)
+            big += std::to_string(node) + ", 1.0, 2.0, 3.0\n";
+        writeFile(dir.file("parts/big.inp"), big + "*End Part\n");
+        writeFile(dir.file("main.bdk"), "*INCLUDE, INPUT=parts/big.inp\n**after\n");
+        ASSERT_EQ(runImporter({"inp=main.bdk", "sql=m.db", "silent"}, dir.path()).exitCode, 0);
     }
+
+    // Runs the update (behind the words of the prefix) and sends the signal to the process that
+    // updates once it writes the included deck; the wait status of the process started.
+    int interrupt(int signal, std::vector<std::string> prefix = {}) {
+        const std::string updater = testkit::buildPath("bin/deckUpdater");
+        std::vector<std::string> words = {"out=out/new.bdk", "inp=main.bdk", "sql=m.db", "silent"};
+        if (!prefix.empty()) {
+            words.insert(words.begin(), updater);
+            words.insert(words.begin(), prefix.begin() + 1, prefix.end());
+        }
+        const pid_t pid = startProgram(prefix.empty() ? updater : prefix.front(), words, dir.path());
+        if (pid <= 0)
+            return -1;
+        const pid_t target = prefix.empty() ? pid : firstChildOf(pid);
+        int status = 0;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !holdsATemporary(dir.file("out/parts")) && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::microseconds(200)))
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return status;
+        if (target > 0)
+            ::kill(target, signal);
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
+    void expectNothingLeft() const {
+        EXPECT_FALSE(fileExists(dir.file("out")));
+        EXPECT_EQ(testkit::listDirectory(dir.path()),
+                  (std::vector<std::string>{"m.db", "main.bdk", "parts"}));
+    }
+
+    TempDir dir;
+};
+
+TEST_P(InterruptedUpdate, LeavesNoTemporaryAndNoDirectoryItMade) {
+    const int status = interrupt(GetParam());
     ASSERT_TRUE(WIFSIGNALED(status)) << "the update ended before the signal came";
     EXPECT_EQ(WTERMSIG(status), GetParam());
-    EXPECT_FALSE(fileExists(dir.file("out")));
-    EXPECT_EQ(testkit::listDirectory(dir.path()), (std::vector<std::string>{"m.db", "main.bdk", "parts"}));
+    expectNothingLeft();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedUpdate, testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedUpdate, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return "SIG" + std::string(sigabbrev_np(info.param)); });
+
+// The updater ignores SIGPIPE (a log channel whose reader went away must not end it): the update
+// goes on to its end.
+TEST_F(InterruptedUpdate, GoesOnAfterSigpipe) {
+    const int status = interrupt(SIGPIPE);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testkit::listDirectory(dir.file("out")), (std::vector<std::string>{"new.bdk", "parts"}));
+    EXPECT_EQ(testkit::listDirectory(dir.file("out/parts")), std::vector<std::string>{"big.inp"});
+}
+
+// Pid 1 of a PID namespace ignores every signal it has no handler for, the default action too: a
+// container's stop would otherwise let the update go on without its files.
+TEST_F(InterruptedUpdate, EndsAlsoAsPidOneOfAContainer) {
+    const auto probe = testkit::runProgram("/usr/bin/unshare", {"-rpf", "/bin/true"});
+    if (!fileExists("/usr/bin/unshare") || probe.exitCode != 0)
+        GTEST_SKIP() << "no PID namespace here: " << probe.err;
+    const int status = interrupt(SIGTERM, {"/usr/bin/unshare", "-rpf"});
+    ASSERT_TRUE(WIFEXITED(status)) << "the update ended before the signal came";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    expectNothingLeft();
+}
 
 constexpr const char* kPart = "*Part, name=P1\n*Node\n7, 1.0, 2.0, 3.0\n*End Part\n";
 constexpr const char* kPartUpdated = "*PART, name=P1\n*NODE\n7, 1.5, 2.0, 3.0\n*ENDPART\n";

@@ -92,6 +92,46 @@ const RoundTripCase kRoundTrips[] = {
      "L.MATERIAL AND M.TYPE = 'M' ORDER BY L.ID, L.PLY",
      {"1|0.5|0.0|MA", "2|0.75|90.0|MB", "1|0.7|45.0|MB"},
      {}},
+    {"the n-th shell section card of a name gets the n-th row",
+     {{"model/main.bdk", "*INCLUDE, INPUT=part.inp\n"},
+      {"model/part.inp", "*Part, name=P1\n*Shell Section, ELSET=E, MATERIAL=S\n1.0\n"
+                         "*Shell Section, ELSET=E, MATERIAL=S, OFFSET=SPOS\n2.0\n*End Part\n"}},
+     "UPDATE SHELL SET THICKNESS = 3, OFFSET = 1.5 WHERE ID = (SELECT MAX(ID) FROM SHELL)",
+     {{"out/part.inp", "*PART, name=P1\n*SHELL SECTION, ELSET=E, MATERIAL=S\n1.0\n"
+                       "*SHELL SECTION, ELSET=E, MATERIAL=S, OFFSET=SPOS\n3\n*ENDPART\n"}},
+     "SELECT MODEL, THICKNESS, OFFSET FROM SHELL ORDER BY ID",
+     {"1|1.0|NULL", "1|3.0|1.5"},
+     {}},
+    {"the n-th beam section card of a name gets the n-th row",
+     {{"model/main.bdk", "*INCLUDE, INPUT=part.inp\n"},
+      {"model/part.inp", "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20\n"
+                         "*Beam Section, SECTION=CIRC, ELSET=B, MATERIAL=S\n5\n"
+                         "*Beam General Section, ELSET=B, SECTION=GENERAL\n1, 2, 3, 4, 5\n"}},
+     "UPDATE BEAM_SECTION SET DIM1 = 6 WHERE TYPE = 'P'; UPDATE BEAM_SECTION SET DIM5 = 7 WHERE TYPE = 'G'",
+     {{"out/part.inp", "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 20\n"
+                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=CIRC\n6\n"
+                       "*BEAMGENERALSECTION, ELSET=B, SECTION=GENERAL\n1, 2, 3, 4, 7\n"}},
+     "SELECT TYPE, DIM1, DIM2, DIM3, DIM4, DIM5 FROM BEAM_SECTION ORDER BY ID",
+     {"B|10.0|20.0|NULL|NULL|NULL", "P|6.0|NULL|NULL|NULL|NULL", "G|1.0|2.0|4.0|3.0|7.0"},
+     {}},
+    {"a section card the importer stores nothing for takes no row's place",
+     {{"model/main.bdk", "*INCLUDE, INPUT=part.inp\n"},
+      {"model/part.inp",
+       "*Shell Section, ELSET=E, MATERIAL=S\n1.0\n*Shell Section, ELSET=E, MATERIAL=S\n1.5\n5\n"
+       "*Shell Section, ELSET=E, MATERIAL=S\n2.0\n"
+       "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20\n"
+       "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20, 30\n"
+       "*Beam Section, SECTION=RECT, ELSET=B, MATERIAL=S\n10, 20\n"}},
+     "UPDATE SHELL SET THICKNESS = 3 WHERE ID = (SELECT MAX(ID) FROM SHELL);"
+     "UPDATE BEAM_SECTION SET DIM2 = 25 WHERE ID = (SELECT MAX(ID) FROM BEAM_SECTION)",
+     {{"out/part.inp", "*SHELL SECTION, ELSET=E, MATERIAL=S\n1.0\n*SHELL SECTION, ELSET=E, MATERIAL=S\n3\n5\n"
+                       "*SHELL SECTION, ELSET=E, MATERIAL=S\n3\n"
+                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 20\n"
+                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 25, 30\n"
+                       "*BEAMSECTION, ELSET=B, MATERIAL=S, SECTION=RECT\n10, 25\n"}},
+     "SELECT 'S', THICKNESS, NULL FROM SHELL UNION ALL SELECT TYPE, DIM1, DIM2 FROM BEAM_SECTION",
+     {"S|1.0|NULL", "S|3.0|NULL", "B|10.0|20.0", "B|10.0|25.0"},
+     {}},
     {"an include outside the output tree is copied beside the output",
      {{"model/main.bdk", "*INCLUDE, INPUT=../common/mesh.inp\n"},
       {"common/mesh.inp", "*Part, name=P1\n*Node\n1, 1.0, 2.0, 3.0\n*End Part\n"}},

@@ -19,11 +19,6 @@
 namespace updatertest {
 namespace {
 
-using testkit::fileExists;
-using testkit::readFile;
-using testkit::TempDir;
-using testkit::writeFile;
-
 constexpr const char* kBanner = "*********************************************************************\n\n"
                                 " BRIO-RTM BDK WRITER (v.1001)\n\n"
                                 "*********************************************************************\n";

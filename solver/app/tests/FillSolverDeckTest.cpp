@@ -5,6 +5,7 @@
 
 #include <testkit/Files.h>
 #include <testkit/ProgramRun.h>
+#include <testkit/RefusedChannelDirectory.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -339,20 +340,12 @@ TEST(FillSolverDeck, HearsTheImportersErrorsOverTheLogChannel) {
 // importer's messages (here: a skipped include) could not be heard, and why.
 TEST(FillSolverDeck, SaysWhenTheImportersMessagesCannotBeHeard) {
     testkit::TempDir runtime;
-    const std::string directory = runtime.file("krsystem");
-    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-    const bool root = ::geteuid() == 0;
-    if (root)
-        ASSERT_EQ(::chown(directory.c_str(), 4321, 4321), 0);
-    else
-        ASSERT_EQ(::chmod(directory.c_str(), 0755), 0);
+    const std::string why = testkit::makeRefusedChannelDirectory(runtime.path());
+    ASSERT_FALSE(why.empty());
     const auto run =
         runDeck("include.bdk", "*INCLUDE, INPUT=missing-part.inp\n" + quadStripDeck(4, 0.01, Material{}),
                 {{{"XDG_RUNTIME_DIR", runtime.path()}}, ""});
     EXPECT_EQ(run->result.exitCode, 0);
-    const std::string why =
-        root ? "the channel directory '" + directory + "' belongs to another user (uid 4321)"
-             : "the channel directory '" + directory + "' has mode 0755, not 0700";
     bool told = false;
     for (const std::string& entry : run->log())
         told = told ||

@@ -3,7 +3,6 @@
 // channel while the solver polls it. Its exit status is read: a signal fails the import whatever
 // file it left, since that file may be cut short.
 #include "ModelDatabase.h"
-#include <brtm/mesh/drv/InterruptCleanup.h>
 
 #include <brtm/mesh/drv/RemoteSqlProcess.h>
 
@@ -19,6 +18,9 @@
 #include <sys/stat.h>
 
 namespace brtm::mesh::drv {
+
+using plm::drv::abq::TemporaryFile;
+using plm::drv::abq::WatchedChild;
 
 namespace {
 

@@ -1,12 +1,11 @@
 // The deck import driver: where the importer and the temporary database are, the importer run and
 // the database read, and the removal of the database.
-#include <brtm/mesh/drv/InterruptCleanup.h>
-
 #include <brtm/IProject.h>
 #include <brtm/PathHelpers.h>
 #include <brtm/mesh/drv/RemoteSqlProcess.h>
 #include <brtm/mesh/drv/RtmMeshDriver.h>
 #include <brtm/mesh/drv/SqlMeshDriver.h>
+#include <deck/InterruptCleanup.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/IEnvironment.h>

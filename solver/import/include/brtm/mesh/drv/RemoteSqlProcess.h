@@ -4,7 +4,7 @@
 // the importer wrote into it (unless a signal ended the importer).
 #pragma once
 
-#include <brtm/mesh/drv/InterruptCleanup.h>
+#include <deck/InterruptCleanup.h>
 
 #include <memory>
 #include <string>
@@ -24,8 +24,8 @@ public:
     // True when the importer filled the database and was not ended by a signal.
     bool run();
     // Once run has made the database file, it is this run's: the returned object removes it when it
-    // goes (and on the signals of InterruptCleanup.h before that). Null before.
-    std::unique_ptr<TemporaryFile> takeDatabaseFile();
+    // goes (and on the signals of deck/InterruptCleanup.h before that). Null before.
+    std::unique_ptr<plm::drv::abq::TemporaryFile> takeDatabaseFile();
 
     // Appends "inp=deck sql=database cards=ALL silent". Each path is carried as it stands, quoted
     // when it holds a blank or a tab.
@@ -54,7 +54,7 @@ private:
     std::string deckPath_;
     std::string databasePath_;
     std::string cards_ = "ALL";
-    std::unique_ptr<TemporaryFile> databaseFile_;
+    std::unique_ptr<plm::drv::abq::TemporaryFile> databaseFile_;
 };
 
 // The process class the import driver uses.
