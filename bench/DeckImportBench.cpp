@@ -3,16 +3,14 @@
 // the same rows from CSV files (.import) into the same tables with the same pragmas, in one
 // transaction. Both run as child processes, timed from outside, peak memory from wait4.
 // Usage: deckImportBench [nodes=1000000] [quads=1000000] [hexas=200000] [repetitions=3]
+#include "ChildRun.h"
+
 #include <deck/Schema.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,53 +59,7 @@ void writeInputs(const std::string& dir, const Sizes& sizes) {
     std::fclose(script);
 }
 
-struct Run {
-    double seconds;
-    long peakKiB;
-    int status;
-};
-
-// Runs the program in the directory with stdin from a file (or /dev/null), output discarded.
-Run runChild(const std::string& dir, const std::vector<std::string>& argv, const std::string& input) {
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(127);
-        const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
-        const int out = ::open("/dev/null", O_WRONLY);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        std::vector<char*> words;
-        for (const std::string& word : argv)
-            words.push_back(const_cast<char*>(word.c_str()));
-        words.push_back(nullptr);
-        ::execvp(words[0], words.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string programDirectory() {
-    std::string self(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    self.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return self.substr(0, self.rfind('/'));
-}
-
-// The median run of several, by time.
-Run median(std::vector<Run> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-    return runs[runs.size() / 2];
-}
-
-void printRow(const char* what, const Sizes& sizes, const Run& run, double reference) {
+void printRow(const char* what, const Sizes& sizes, const bench::ChildRun& run, double reference) {
     std::printf("  %-34s %10ld %9.3f %12.0f %10ld %8.2fx\n", what, sizes.rows(), run.seconds,
                 sizes.rows() / run.seconds, run.peakKiB, run.seconds / reference);
 }
@@ -123,16 +75,16 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(dir.data()))
         return 1;
     writeInputs(dir, sizes);
-    const std::string importer = programDirectory() + "/../libs/linux64/deckImporter";
+    const std::string importer = bench::programDirectory() + "/../libs/linux64/deckImporter";
 
-    std::vector<Run> ours, shell;
+    std::vector<bench::ChildRun> ours, shell;
     for (int i = 0; i < repetitions; ++i) {
         ::unlink((dir + "/ours.db").c_str());
         ::unlink((dir + "/shell.db").c_str());
-        ours.push_back(runChild(dir, {importer, "inp=bench.bdk", "sql=ours.db", "silent"}, ""));
-        shell.push_back(runChild(dir, {"sqlite3", "shell.db"}, dir + "/import.sql"));
+        ours.push_back(bench::runChild(dir, {importer, "inp=bench.bdk", "sql=ours.db", "silent"}));
+        shell.push_back(bench::runChild(dir, {"sqlite3", "shell.db"}, dir + "/import.sql"));
     }
-    const Run importerRun = median(ours), shellRun = median(shell);
+    const bench::ChildRun importerRun = bench::medianRun(ours), shellRun = bench::medianRun(shell);
     std::printf("%ld NODE, %ld QUAD4 and %ld HEXA8 rows, median of %d\n", sizes.nodes, sizes.quads,
                 sizes.hexas, repetitions);
     std::printf("  %-34s %10s %9s %12s %10s %9s\n", "program", "rows", "seconds", "rows/s", "peak KiB",

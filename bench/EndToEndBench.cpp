@@ -171,7 +171,7 @@ int measureCase(int n, long maxIterations, int out) {
     CaseResult r;
 
     auto start = Clock::now();
-    std::unique_ptr<brtm::mesh::drv::TemporaryFile> databaseFile;
+    std::unique_ptr<plm::drv::abq::TemporaryFile> databaseFile;
     {
         brtm::mesh::drv::RemoteSqlImporter importer(
             &project.solver(), installRoot() + "/libs/linux64/deckImporter", deck, database);

@@ -47,8 +47,8 @@ using bench::peakMegabytes;
 using bench::seconds;
 using testkit::BenchProject;
 
-// The solver writes its extended velocities to the standard output stream; the table must stay
-// readable, so the text is formatted (that cost stays in the figures) and dropped.
+// A build that traces the velocity extension writes it to the standard output stream; the table
+// must stay readable, so that text is dropped.
 class NullBuffer final : public std::streambuf {
 protected:
     int overflow(int c) override { return c; }
@@ -94,8 +94,8 @@ Whole runWhole(long nodeCount, std::size_t maxIterations, const std::string& fol
     const std::string path = folder + "/case" + std::to_string(nodeCount) + ".rtm";
     build(model, nodeCount, maxIterations, path);
     r.nodes = model.mesh->nodeCount();
-    // The front crosses the diagonal of side cells in two steps a cell.
-    const double expected = maxIterations ? double(maxIterations) : 2.0 * std::sqrt(2.0 * double(r.nodes));
+    // The front crosses the diagonal of side cells in eight steps a cell.
+    const double expected = maxIterations ? double(maxIterations) : 8.0 * std::sqrt(2.0 * double(r.nodes));
     const std::size_t every = std::max<std::size_t>(1, std::size_t(expected / 20));
     BareCholmod bare;
     bool bareFailed = false;

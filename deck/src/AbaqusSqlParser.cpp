@@ -68,9 +68,9 @@ bool AbaqusSqlParser::readDeck(DeckStream& in, LineBuffer& line) {
             continue;
         if (IOptionParser* parser = table_.findActive(keyword)) {
             parser->parse(line, in);
-            for (const std::string& comment : in.takeSkippedComments()) {
+            for (const DeckStream::SkippedComment& comment : in.takeSkippedComments()) {
                 line.clear();
-                if (line.append(comment.data(), comment.size()))
+                if (line.append(comment.text.data(), comment.text.size()))
                     passLine(in, line);
             }
         } else {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 namespace plm::drv::abq {
 
@@ -33,7 +33,7 @@ private:
     const IOption* parent_ = nullptr;
     bool hasData_;
     bool blockMode_;
-    std::map<std::string, std::string, NoCaseLess> parameters_;
+    std::map<std::string, std::string, sys::NoCaseLess> parameters_;
 };
 
 } // namespace plm::drv::abq

@@ -3,7 +3,8 @@
 #include "ModelContext.h"
 #include "NameRegistry.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <deck/SectionCards.h>
+#include <krSystem/NoCase.h>
 
 #include <initializer_list>
 #include <string>
@@ -50,7 +51,23 @@ const Profile kProfileTable[BeamSectionInserter::kProfiles] = {
      {1, 2, 3, 4}},
 };
 
+// The profile of the SECTION= value; kProfiles for none.
+size_t profileOf(const char* section) {
+    size_t profile = 0;
+    if (!section)
+        return BeamSectionInserter::kProfiles;
+    while (profile < BeamSectionInserter::kProfiles &&
+           !sys::equalsNoCase(section, kProfileTable[profile].section))
+        ++profile;
+    return profile;
+}
+
 } // namespace
+
+size_t beamProfileItems(const char* section) {
+    const size_t profile = profileOf(section);
+    return profile < BeamSectionInserter::kProfiles ? kProfileTable[profile].items : 0;
+}
 
 BeamSectionInserter::BeamSectionInserter(ILogger* logger, Database& db, NameRegistry* registry)
     : Inserter(logger, db, registry) {
@@ -66,9 +83,7 @@ void BeamSectionInserter::begin(const IOption& option) {
     const char* section = option.parameter("SECTION");
     if (!set || !material || !section)
         return;
-    size_t profile = 0;
-    while (profile < kProfiles && !equalsNoCase(section, kProfileTable[profile].section))
-        ++profile;
+    const size_t profile = profileOf(section);
     if (profile == kProfiles)
         return;
     sectionId_ = registry().sectionId(modelId, set);

@@ -10,8 +10,7 @@ ArgumentMap::ArgumentMap(int argc, const char* const* argv) {
         if (first == std::string_view::npos)
             entries_.emplace(std::string(word), std::nullopt);
         else
-            entries_.emplace(std::string(word.substr(0, first)),
-                             std::string(word.substr(word.rfind('=') + 1)));
+            entries_.emplace(std::string(word.substr(0, first)), std::string(word.substr(first + 1)));
     }
 }
 

@@ -1,6 +1,6 @@
 // SQLite connection and statement wrappers of the deck readers.
 #include <deck/Database.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -11,7 +11,7 @@ namespace plm::drv::abq {
 namespace {
 // SQLite is built to read "file:" names as URIs; "./file:x" names the same file and is no URI.
 std::string withoutUri(const std::string& path) {
-    if (path.size() >= 5 && equalsNoCase(std::string_view(path).substr(0, 5), "file:"))
+    if (path.size() >= 5 && sys::equalsNoCase(std::string_view(path).substr(0, 5), "file:"))
         return "./" + path;
     return path;
 }
@@ -22,6 +22,19 @@ Database::~Database() {
 }
 
 bool Database::open(const std::string& path) {
+    return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool Database::openReadOnly(const std::string& path) {
+    return openWithFlags(path, SQLITE_OPEN_READONLY);
+}
+
+bool Database::openShared(const std::string& path) {
+    // FULLMUTEX: the serialized mode, whatever the library's compiled default.
+    return openWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+}
+
+bool Database::openWithFlags(const std::string& path, int flags) {
     close();
     failed_ = false;
     error_.clear();
@@ -30,8 +43,7 @@ bool Database::open(const std::string& path) {
         return false;
     }
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(withoutUri(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(withoutUri(path).c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         error_ = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -92,14 +104,28 @@ bool openWithoutTransaction(Database& db, const std::string& path) {
     return true;
 }
 
+namespace {
+bool refuse(Database& db, const std::string& path, ILogger* logger) {
+    if (logger)
+        logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.",
+                                          path.c_str(), db.error().c_str()));
+    db.close();
+    return false;
+}
+} // namespace
+
 bool openDatabase(Database& db, const std::string& path, ILogger* logger) {
-    if (!openWithoutTransaction(db, path) || !db.checkWritable() || !db.beginTransaction()) {
-        if (logger)
-            logger->logAndDispose(newEventFrm(2, "The file '%s' cannot be used as a model database: %s.",
-                                              path.c_str(), db.error().c_str()));
-        db.close();
-        return false;
-    }
+    if (!openWithoutTransaction(db, path) || !db.checkWritable() || !db.beginTransaction())
+        return refuse(db, path, logger);
+    return true;
+}
+
+bool openReadingSession(Database& db, const std::string& path, ILogger* logger) {
+    // Reading the schema is what finds out whether the file is a database at all. The read
+    // transaction holds its snapshot from its first read on; it writes nothing.
+    if (!db.openReadOnly(path) || !db.exec("SELECT count(*) FROM sqlite_master") ||
+        !db.exec("BEGIN DEFERRED TRANSACTION; SELECT count(*) FROM sqlite_master;"))
+        return refuse(db, path, logger);
     return true;
 }
 

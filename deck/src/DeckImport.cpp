@@ -7,6 +7,8 @@
 
 #include <krLogger/krLogger.h>
 
+#include <sys/stat.h>
+
 namespace plm::drv::abq {
 
 namespace {
@@ -29,6 +31,16 @@ bool storeNames(ILogger* logger, const NameRegistry& registry, const std::string
 
 int importDeck(ILogger* logger, const std::string& inpPath, const std::string& sqlPath,
                const std::string& cards, const InserterLists& inserters) {
+    // The database is this program's output: a link in its place would take the model elsewhere.
+    struct stat info {};
+    if (::lstat(sqlPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        logger->logAndDispose(newEventFrm(
+            2, "Cannot open SQL database '%s': it is a symbolic link, which is never written through. ",
+            sqlPath.c_str()));
+        logger->logAndDispose(
+            newEventFrm(2, "An error occurred while parsing the input file '%s'. Exiting.", inpPath.c_str()));
+        return -1;
+    }
     prepareDatabase(sqlPath);
     NameRegistry registry;
     rtm::BrioRtmSqlImporter importer(logger, inpPath, sqlPath, cards);

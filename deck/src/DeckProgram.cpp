@@ -31,24 +31,18 @@ bool hasRequiredKeys(const DeckProgram& program, const ArgumentMap& arguments) {
     return !program.acceptable || program.acceptable(arguments);
 }
 
-int runGuarded(const DeckProgram& program, ILogger* logger, const ArgumentMap& arguments) {
+// The run's own lack of memory, on the program's logger; should that find no memory either, the
+// console hears it.
+void reportOutOfMemory(const DeckProgram& program, ILogger* logger) {
     try {
-        return program.run(logger, arguments);
+        if (logger && logger->logAndDispose(newEventStr(2, program.outOfMemoryText)))
+            return;
     } catch (const std::bad_alloc&) {
-        logger->logAndDispose(newEventStr(2, program.outOfMemoryText));
-        return -1;
     }
+    std::cout << "ERROR: " << program.outOfMemoryText << std::endl;
 }
 
-} // namespace
-
-int runDeckProgram(const DeckProgram& program, int argc, char** argv) {
-    // Database names are file names, never URIs.
-    sqlite3_config(SQLITE_CONFIG_URI, 0);
-    // A log channel whose reader has gone must not end the run; a file size limit is a write error
-    // to report, not a signal that ends the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+int runProgram(const DeckProgram& program, int argc, char** argv, ILogger*& logger) {
     printBanner(program);
     if (argc < 3) {
         std::cout << "ERROR: Unable to start BRIO-RTM " << program.messageName
@@ -63,8 +57,28 @@ int runDeckProgram(const DeckProgram& program, int argc, char** argv) {
     }
     const std::optional<std::string> logBase =
         arguments.contains("silent") ? std::nullopt : findArgument(arguments, "inp");
-    ILogger* logger = setupLogger(logBase, findArgument(arguments, "cnn"));
-    const int exitCode = runGuarded(program, logger, arguments);
+    logger = setupLogger(logBase, findArgument(arguments, "cnn"));
+    return program.run(logger, arguments);
+}
+
+} // namespace
+
+int runDeckProgram(const DeckProgram& program, int argc, char** argv) {
+    // Database names are file names, never URIs.
+    sqlite3_config(SQLITE_CONFIG_URI, 0);
+    // A log channel whose reader has gone must not end the run; a file size limit is a write error
+    // to report, not a signal that ends the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The one boundary for a lack of memory, from the banner to the end of the run.
+    ILogger* logger = nullptr;
+    int exitCode = -1;
+    try {
+        exitCode = runProgram(program, argc, argv, logger);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(program, logger);
+        exitCode = -1;
+    }
     closeRemoteLog(kRemoteLogCloseMs);
     return exitCode;
 }

@@ -54,6 +54,7 @@ void DeckStream::close() {
     eof_ = readFailed_ = lineRefused_ = nulByteFound_ = false;
     error_.clear();
     skippedComments_.clear();
+    dataLines_ = 0;
 }
 
 // Makes at least `wanted` unread bytes available when the source still has them.

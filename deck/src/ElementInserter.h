@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Inserter.h"
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <array>
 #include <cstdint>
@@ -33,7 +33,7 @@ private:
     };
 
     std::array<Statement, kTables> inserts_;
-    std::map<std::string, RowStep, NoCaseLess> elementTypeTable_;
+    std::map<std::string, RowStep, sys::NoCaseLess> elementTypeTable_;
     RowStep rowStep_{nullptr, 0};
     int32_t modelId_ = -1;
     int32_t setId_ = 0;

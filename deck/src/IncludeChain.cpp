@@ -1,25 +1,22 @@
-// The guard against decks that include themselves, directly or through other decks.
+// The guard against decks that include themselves, directly or through other decks, and against
+// includes that multiply.
 #include <deck/IncludeChain.h>
 
 #include <krLogger/krLogger.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <memory>
+#include <sys/stat.h>
 
 namespace plm::drv::abq {
 
-namespace {
-std::string realPathOf(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : path;
-}
-} // namespace
-
 bool IncludeChain::enter(const std::string& deckPath, ILogger* logger) {
-    std::string real = realPathOf(deckPath);
-    if (std::find(realPaths_.begin(), realPaths_.end(), real) != realPaths_.end()) {
+    struct stat info {};
+    Deck deck{::stat(deckPath.c_str(), &info) == 0, info.st_dev, info.st_ino, deckPath};
+    const bool reading = std::any_of(decks_.begin(), decks_.end(), [&](const Deck& other) {
+        return deck.identified && other.identified ? deck.device == other.device && deck.inode == other.inode
+                                                   : deck.path == other.path;
+    });
+    if (reading) {
         if (logger)
             logger->logAndDispose(
                 newEventFrm(2, "The include file '%s' is already being read: a deck cannot include itself. ",
@@ -27,20 +24,33 @@ bool IncludeChain::enter(const std::string& deckPath, ILogger* logger) {
         return false;
     }
     // The main deck is not an include: it may hold kMaxDepth levels below it.
-    if (realPaths_.size() > kMaxDepth) {
+    if (decks_.size() > kMaxDepth) {
         if (logger)
             logger->logAndDispose(newEventFrm(2,
                                               "The include file '%s' is nested more than %zu levels deep. ",
                                               deckPath.c_str(), kMaxDepth));
         return false;
     }
-    realPaths_.push_back(std::move(real));
+    if (!decks_.empty()) {
+        if (includesRead_ >= kMaxIncludes) {
+            if (logger && !exhausted_)
+                logger->logAndDispose(newEventFrm(2,
+                                                  "The include file '%s' is not read: this import has read "
+                                                  "%zu include files, the most that one import reads. The "
+                                                  "include files after it are skipped. ",
+                                                  deckPath.c_str(), kMaxIncludes));
+            exhausted_ = true;
+            return false;
+        }
+        ++includesRead_;
+    }
+    decks_.push_back(std::move(deck));
     return true;
 }
 
 void IncludeChain::leave() {
-    if (!realPaths_.empty())
-        realPaths_.pop_back();
+    if (!decks_.empty())
+        decks_.pop_back();
 }
 
 } // namespace plm::drv::abq

@@ -2,7 +2,7 @@
 #include "OptionKinds.h"
 #include <deck/IOption.h>
 #include <deck/KeywordTable.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <boost/tokenizer.hpp>
 
@@ -38,7 +38,7 @@ IOptionParser* KeywordTable::findActive(std::string_view keyword) const {
 
 void KeywordTable::selectCards(std::string& cards) {
     for (char& c : cards)
-        c = upperAscii(c);
+        c = sys::upperAscii(c);
     active_.clear();
     if (cards.empty() || cards == "ALL") {
         for (const auto& [keyword, parser] : all_)

@@ -16,7 +16,7 @@ bool KrRunnable::start(bool wait) {
             return false;
         try {
             thread_ = std::thread(&KrRunnable::entry, this);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) { // no thread or no memory for it
             return false;
         }
         started_ = true;
@@ -39,7 +39,11 @@ bool KrRunnable::join(int timeoutMs) {
 }
 
 void KrRunnable::entry() {
-    run();
+    // An exception that leaves a thread ends the process: the body's own failures stay here.
+    try {
+        run();
+    } catch (...) {
+    }
     std::lock_guard lock(mutex_);
     finished_ = true;
     ended_.notify_all();

@@ -2,7 +2,7 @@
 #include <deck/DeckStream.h>
 #include <deck/LineBuffer.h>
 #include <deck/LineReaders.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 namespace plm::drv::abq {
 
@@ -101,8 +101,10 @@ NextLine classifyNextLine(DeckStream& in) {
     const int first = in.peek();
     if (first == kEnd)
         return NextLine::cardOrEnd;
-    if (first != '*')
+    if (first != '*') {
+        in.countDataLine();
         return NextLine::data;
+    }
     if (in.peekSecond() == '*') {
         if (in.keepsSkippedComments())
             in.addSkippedComment(restOfLine(in));
@@ -162,9 +164,9 @@ void cardKeyword(std::string_view line, std::string& keyword) {
     keyword.clear();
     if (line.size() < 2)
         return;
-    keyword.push_back(upperAscii(line[1]));
+    keyword.push_back(sys::upperAscii(line[1]));
     for (size_t i = 2; i < line.size() && isLetterOrDigit(line[i]); ++i)
-        keyword.push_back(upperAscii(line[i]));
+        keyword.push_back(sys::upperAscii(line[i]));
 }
 
 } // namespace plm::drv::abq

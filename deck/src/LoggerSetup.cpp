@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace plm::drv::abq {
@@ -49,7 +50,14 @@ ILogger* setupLogger(const std::optional<std::string>& logBase, const std::optio
 }
 
 void closeRemoteLog(int timeoutMs) {
-    RemoteAppenders& kept = remoteAppenders();
+    // The kept list is made on first use: one that cannot be made holds no appender to close.
+    RemoteAppenders* made = nullptr;
+    try {
+        made = &remoteAppenders();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    RemoteAppenders& kept = *made;
     std::lock_guard lock(kept.mutex);
     for (const auto& appender : kept.appenders)
         appender->close(timeoutMs);

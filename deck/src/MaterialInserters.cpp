@@ -3,7 +3,7 @@
 #include "NameRegistry.h"
 #include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 namespace plm::drv::abq {
 
@@ -36,10 +36,10 @@ void ElasticInserter::data(const IOption& option) {
     const int32_t materialId = registry().materialId(name);
     const char* type = option.parameter("TYPE");
     const bool lines = option.lineCount() >= 1;
-    if (!type || equalsNoCase(type, "ISOTROPIC")) {
+    if (!type || sys::equalsNoCase(type, "ISOTROPIC")) {
         if (lines && option.itemCount(0) >= 2)
             insertConstants(isotropic_, materialId, option, 2);
-    } else if (equalsNoCase(type, "LAMINA")) {
+    } else if (sys::equalsNoCase(type, "LAMINA")) {
         if (lines && option.itemCount(0) >= 6)
             insertConstants(orthotropic_, materialId, option, 6);
     }

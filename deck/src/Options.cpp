@@ -79,7 +79,7 @@ std::unique_ptr<abq::IMutableOption> IncrementalNoLineOption::clone() const {
 }
 
 const char* IncrementalNoLineOption::parameter(std::string_view name) const {
-    if (abq::equalsNoCase(name, "INNER_ID"))
+    if (sys::equalsNoCase(name, "INNER_ID"))
         return counterText_.c_str();
     return NoLineOption::parameter(name);
 }

@@ -4,7 +4,7 @@
 #include "NameRegistry.h"
 #include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -27,7 +27,7 @@ Point pointAt(const IOption& option, size_t first) {
 }
 
 bool isRectangular(const char* system) {
-    return !system || equalsNoCase(system, "RECTANGULAR") || equalsNoCase(system, "ZRECTANGULAR");
+    return !system || sys::equalsNoCase(system, "RECTANGULAR") || sys::equalsNoCase(system, "ZRECTANGULAR");
 }
 
 // Line 1 holds at least the points a and b.
@@ -76,12 +76,12 @@ void OrientationInserter::begin(const IOption& option) {
         return;
     }
     const char* definition = option.parameter("DEFINITION");
-    if (definition && !equalsNoCase(definition, "COORDINATES")) {
+    if (definition && !sys::equalsNoCase(definition, "COORDINATES")) {
         logger_->logAndDispose(
             newEventFrm(2, "Definition '%s' for orientation '%s' is not supported.", definition, name));
         return;
     }
-    zRectangular_ = equalsNoCase(system, "ZRECTANGULAR");
+    zRectangular_ = sys::equalsNoCase(system, "ZRECTANGULAR");
     systemId_ = registry().systemId(modelId, name);
     insert_.bindInt(kId, systemId_);
 }
@@ -126,7 +126,7 @@ void OrientationInserter::end() {
 
 namespace plm::drv::rtm {
 
-using abq::equalsNoCase;
+using sys::equalsNoCase;
 
 OrientationInserter::OrientationInserter(ILogger* logger, abq::Database& db, abq::NameRegistry* registry)
     : Inserter(logger, db, registry), insert_(prepare(abq::kSystemRow)) {}
@@ -146,7 +146,7 @@ void OrientationInserter::begin(const abq::IOption& option) {
     if (!abq::isRectangular(system))
         logger_->logAndDispose(
             newEventFrm(2, "System type '%s' of orientation '%s' is not supported.", system, name));
-    zRectangular_ = equalsNoCase(system, "ZRECTANGULAR");
+    zRectangular_ = sys::equalsNoCase(system, "ZRECTANGULAR");
 }
 
 bool OrientationInserter::accepts(const abq::IOption& option, const char* name) const {

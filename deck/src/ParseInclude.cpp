@@ -2,6 +2,7 @@
 #include "SqlImporters.h"
 #include <deck/Database.h>
 #include <deck/IOption.h>
+#include <deck/IncludeChain.h>
 #include <deck/ParseInclude.h>
 
 #include <brtm/PathHelpers.h>
@@ -16,7 +17,9 @@ std::string includePath(const std::string& includingDeck, std::string_view input
     std::replace(file.begin(), file.end(), '\\', '/');
     if (file.starts_with('/'))
         return file;
-    return brtm::directoryOf(brtm::cleanPath(includingDeck)) + "/" + file;
+    // The including deck's path is the name it was opened by: on Linux its blanks, quotes and
+    // backslashes are part of it, and its directory is the text before its last '/'.
+    return brtm::directoryOf(includingDeck) + "/" + file;
 }
 
 ParseInclude::ParseInclude(ILogger* logger, Database& db, std::string inpPath, std::string sqlPath,
@@ -26,7 +29,9 @@ ParseInclude::ParseInclude(ILogger* logger, Database& db, std::string inpPath, s
 
 void ParseInclude::begin(const IOption& option) {
     const char* input = option.parameter("INPUT");
-    if (!input)
+    // Once the import has read its most include files, the rest are skipped: the cap's message
+    // has said so once.
+    if (!input || (chain_ && chain_->exhausted()))
         return;
     if (!db_.endTransaction())
         logger_->logAndDispose(

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 
 struct RemoteLogAppender::Sender {
     std::mutex mutex;
@@ -28,11 +29,16 @@ struct RemoteLogAppender::Sender {
             changed.wait(lock, [this] { return closing || !queue.empty(); });
             if (queue.empty())
                 return;
-            RemoteMessage message(queue.front());
+            const std::string payload = std::move(queue.front());
             queue.pop_front();
             sending = true;
             lock.unlock();
-            channel->send(&message);
+            // A message that finds no memory is dropped, as a full queue drops one.
+            try {
+                RemoteMessage message(payload);
+                channel->send(&message);
+            } catch (const std::bad_alloc&) {
+            }
             lock.lock();
             sending = false;
             changed.notify_all();
@@ -60,16 +66,19 @@ void RemoteLogAppender::addFilter(ILogFilter* filter) {
         filters_.push_back(filter);
 }
 
+// Never throws: an event that finds no memory is dropped.
 void RemoteLogAppender::write(const ILogEvent& event) {
     for (ILogFilter* filter : filters_)
         if (!filter->accepts(event))
             return;
-    std::string payload = encodeRemoteLogPayload(event);
-    {
+    try {
+        std::string payload = encodeRemoteLogPayload(event);
         std::lock_guard lock(sender_->mutex);
         if (!thread_.joinable() || sender_->closing || sender_->queue.size() >= kMaxQueued)
             return;
         sender_->queue.push_back(std::move(payload));
+    } catch (const std::bad_alloc&) {
+        return;
     }
     sender_->changed.notify_all();
 }

@@ -2,14 +2,15 @@
 // (a late importer is still heard) without spinning; what arrives is data, never a format.
 #include "LogRemoteEvent.h"
 #include "RemoteMessage.h"
-#include <deck/NoCase.h>
 #include <deck/RemoteLogger.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krSystem/IChannel.h>
 #include <krSystem/ILongAtom.h>
 
 #include <chrono>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,13 @@ RemoteLogger::RemoteLogger(ILogger* inner, const std::string& channelName, int32
     : name_(channelName), inner_(inner) {
     registerLogger(this);
     channel_.reset(krNewChannel(name_.c_str(), bufferSize, true));
+    // krSystem refuses a channel without a word; the run's log says that the peer goes unheard.
+    const char* failure = channel_ ? channel_->setupFailure() : "no memory for the channel";
+    if (failure && inner_)
+        inner_->logAndDispose(newEventFrm(1,
+                                          "The messages of the deck importer cannot be received over the "
+                                          "log channel '%s': %s. They are missing from this log.",
+                                          name_.c_str(), failure));
     start(false);
 }
 
@@ -93,9 +101,13 @@ void RemoteLogger::run() {
             continue;
         }
         peerSeen = true;
-        std::unique_ptr<sys::ipc::IMessage> message(channel_->receive(kReceiveMs));
-        if (message)
-            hand(*message);
+        // A message that finds no memory is lost; the reader goes on with the next.
+        try {
+            std::unique_ptr<sys::ipc::IMessage> message(channel_->receive(kReceiveMs));
+            if (message)
+                hand(*message);
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 
@@ -112,7 +124,7 @@ void RemoteLogger::waitForPeer(int timeoutMs) {
 }
 
 void RemoteLogger::hand(const sys::ipc::IMessage& message) {
-    if (!plm::drv::abq::equalsNoCase(message.type(), kRemoteLogMessageType))
+    if (!sys::equalsNoCase(message.type(), kRemoteLogMessageType))
         return;
     const RemoteMessage copy(message.data(), message.size());
     if (std::unique_ptr<LogRemoteEvent> event = LogRemoteEvent::decode(copy.data(), copy.size()))

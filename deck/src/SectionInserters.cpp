@@ -4,7 +4,8 @@
 #include "NameRegistry.h"
 #include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <deck/SectionCards.h>
+#include <krSystem/NoCase.h>
 
 #include <krSystem/ILongAtom.h>
 
@@ -53,17 +54,26 @@ enum CompositeColumn {
     kCompositeSystem
 };
 enum LaminateColumn { kLaminateId = 1, kPly, kPlyMaterial, kPlyThickness, kPlyOrientation };
+constexpr size_t kPlyItems = 4;
+} // namespace
 
-double offsetFactor(const char* offset) {
+double shellOffsetFactor(const char* offset) {
     if (!offset)
         return 0.0;
-    if (equalsNoCase(offset, "SPOS"))
+    if (sys::equalsNoCase(offset, "SPOS"))
         return 0.5;
-    if (equalsNoCase(offset, "SNEG"))
+    if (sys::equalsNoCase(offset, "SNEG"))
         return -0.5;
     return readDouble(offset);
 }
-} // namespace
+
+// A line of fewer than four items ends the plies; those before it are kept.
+size_t shellPlyLines(const IOption& option) {
+    size_t lines = 0;
+    while (lines < option.lineCount() && option.itemCount(lines) >= kPlyItems)
+        ++lines;
+    return lines;
+}
 
 ShellSectionInserter::ShellSectionInserter(ILogger* logger, Database& db, NameRegistry* registry)
     : Inserter(logger, db, registry),
@@ -81,7 +91,7 @@ void ShellSectionInserter::begin(const IOption& option) {
     const char* set = option.parameter("ELSET");
     if (!set)
         return;
-    offsetFactor_ = offsetFactor(option.parameter("OFFSET"));
+    offsetFactor_ = shellOffsetFactor(option.parameter("OFFSET"));
     const int32_t sectionId = registry().sectionId(modelId_, set);
     if (const char* orientation = option.parameter("ORIENTATION")) {
         const int32_t systemId = registry().systemId(modelId_, orientation);
@@ -120,14 +130,14 @@ void ShellSectionInserter::insertShell(const IOption& option) {
     shell_.insertRow();
 }
 
-// Line i is ply i: thickness, integration points (not kept), material, orientation angle. A line of
-// fewer than four items ends the plies; those before it are kept.
+// Line i is ply i: thickness, integration points (not kept), material, orientation angle.
 void ShellSectionInserter::insertPlies(const IOption& option) {
-    if (option.lineCount() == 0 || option.itemCount(0) < 4) {
+    const size_t plies = shellPlyLines(option);
+    if (plies == 0) {
         compositePending_ = false;
         return;
     }
-    for (size_t line = 0; line < option.lineCount() && option.itemCount(line) >= 4; ++line) {
+    for (size_t line = 0; line < plies; ++line) {
         laminate_.bindInt(kPly, static_cast<int32_t>(line + 1));
         laminate_.bindInt(kPlyMaterial, registry().materialId(option.item(line, 2)));
         laminate_.bindText(kPlyThickness, option.item(line, 0));

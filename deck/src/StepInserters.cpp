@@ -2,14 +2,14 @@
 #include "StepInserters.h"
 #include "NumberText.h"
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 namespace plm::drv::rtm {
 
-using abq::equalsNoCase;
 using abq::readDouble;
 using abq::readInt32;
 using abq::withLetter;
+using sys::equalsNoCase;
 
 namespace {
 
@@ -72,7 +72,7 @@ int32_t WriterFieldMask(const IOption& option) {
     int32_t mask = 0;
     for (size_t i = 0; i < option.itemCount(0); ++i)
         for (const MaskItem& known : kMaskItems)
-            if (equalsNoCase(option.item(0, i), known.item))
+            if (sys::equalsNoCase(option.item(0, i), known.item))
                 mask |= known.value;
     return mask;
 }
@@ -136,9 +136,9 @@ InletGateInserter::InletGateInserter(ILogger* logger, Database& db)
 void InletGateInserter::begin(const IOption& option) {
     StepChildInserter::begin(option);
     const char* type = option.parameter("TYPE");
-    if (equalsNoCase(type, "PRESSURE"))
+    if (sys::equalsNoCase(type, "PRESSURE"))
         insert_.bindText(2, "P");
-    else if (equalsNoCase(type, "FLOWRATE"))
+    else if (sys::equalsNoCase(type, "FLOWRATE"))
         insert_.bindText(2, "F");
     if (const char* set = option.parameter("NSET"))
         insert_.bindText(4, set);

@@ -17,7 +17,7 @@ TEST(ArgumentMap, CutsWordsAndFindsKeysWithoutRegardToCase) {
         std::optional<std::string> value;
     };
     const Lookup lookups[] = {
-        {"inp", "model.bdk"}, {"Inp", "model.bdk"},       {"cpus", ""}, {"a", "c"}, {"silent", {}},
+        {"inp", "model.bdk"}, {"Inp", "model.bdk"},       {"cpus", ""}, {"a", "b=c"}, {"silent", {}},
         {"missing", {}},      {"/opt/a", "b/fillSolver"}, {"X", "y"},
     };
     for (const auto& lookup : lookups)

@@ -193,7 +193,8 @@ const CommandLineCase kCommandLines[] = {
     {"empty sql", {"inp=m.bdk", "sql="}, 255, kWrong.c_str(), false, false},
     {"in-memory sql", {"inp=m.bdk", "sql=:memory:"}, 255, kWrong.c_str(), false, false},
     {"keys in capitals", {"INP=m.bdk", "Sql=m.db"}, 0, "", true, true},
-    {"value after the last equals sign", {"inp=x=m.bdk", "sql=m.db"}, 0, "", true, true},
+    // The value is all the text after the first "=": the deck x=m.bdk, which is missing.
+    {"value after the first equals sign", {"inp=x=m.bdk", "sql=m.db", "silent"}, 255, "", true, false},
     {"the first of two keys counts", {"inp=m.bdk", "sql=m.db", "sql=other.db"}, 0, "", true, true},
     {"silent with a value", {"inp=m.bdk", "sql=m.db", "silent=no"}, 0, "", true, false},
     {"empty inp passes the check", {"inp=", "sql=m.db"}, 255, "", true, false},
@@ -232,6 +233,32 @@ TEST(DeckImporter, ReportsADeckThatCannotBeOpened) {
         EXPECT_TRUE(logHas(log, 2, "An error occurred while parsing the input file '" + deck + "'. Exiting."))
             << deck;
     }
+}
+
+// The database is the importer's output: a link in its place is not written through.
+TEST(DeckImporter, RefusesALinkInPlaceOfTheDatabase) {
+    TempDir dir, victim;
+    writeFile(dir.file("m.bdk"), "*NODE\n1,0,0,0\n");
+    ASSERT_EQ(::symlink(victim.file("m.db").c_str(), dir.file("link.db").c_str()), 0);
+    const auto run = runImporter({"inp=m.bdk", "sql=link.db"}, dir.path());
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_TRUE(logHas(dir.file("m.bdk.log"), 2,
+                       "Cannot open SQL database 'link.db': it is a symbolic link, which is never written "
+                       "through. "));
+    EXPECT_TRUE(
+        logHas(dir.file("m.bdk.log"), 2, "An error occurred while parsing the input file 'm.bdk'. Exiting."));
+    EXPECT_EQ(testkit::listDirectory(victim.path()), std::vector<std::string>{});
+}
+
+// A path that holds "=" (a run directory "run=1") is the value after the first "=".
+TEST(DeckImporter, TakesTheValueAfterTheFirstEqualsSign) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("run=1").c_str(), 0700), 0);
+    writeFile(dir.file("run=1/m.bdk"), "*NODE\n1,0,0,0\n");
+    const auto run =
+        runImporter({"inp=" + dir.file("run=1/m.bdk"), "sql=" + dir.file("run=1/m.db")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(query(dir.file("run=1/m.db"), "SELECT count(*) FROM NODES"), std::vector<std::string>{"1"});
 }
 
 TEST(DeckImporter, RefusesADatabaseFileItCannotUse) {

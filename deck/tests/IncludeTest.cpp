@@ -7,6 +7,7 @@
 #include "SqlImporters.h"
 #include <deck/Database.h>
 #include <deck/IOption.h>
+#include <deck/IncludeChain.h>
 #include <deck/ParseInclude.h>
 
 #include <brtm/PathHelpers.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace decktest {
 namespace {
@@ -186,6 +188,51 @@ TEST(Include, StopsAtTheDepthLimit) {
                   {2, "An error occured while parsing the include file 'f33.inp'. Skipping this include."}}));
 }
 
+// A hard link is another name of the same file: it is known by device and inode, not by name.
+TEST(Include, AHardLinkOfTheDeckIsTheDeckItself) {
+    testkit::TempDir dir;
+    const std::vector<DeckFile> files{{"main.bdk", "*NODE\n1\n*INCLUDE, INPUT=again.inp\n*NODE\n2\n"}};
+    for (const DeckFile& file : files)
+        testkit::writeFile(dir.file(file.path), file.text);
+    ASSERT_EQ(::link(dir.file("main.bdk").c_str(), dir.file("again.inp").c_str()), 0);
+    const Import import = importDeck(dir, files, "main.bdk");
+    EXPECT_TRUE(import.result);
+    EXPECT_EQ(import.rows, (std::vector<std::string>{"main.bdk|1", "main.bdk|2"}));
+    EXPECT_EQ(
+        import.events,
+        (std::vector<testkit::RecordedEvent>{
+            {2, "The include file '" + dir.path() +
+                    "/again.inp' is already being read: a deck cannot include itself. "},
+            {2, "An error occured while parsing the include file 'again.inp'. Skipping this include."}}));
+}
+
+// Files that each include the next one twice stay well inside the depth limit and would double the
+// reading with every level: 2^15 - 1 readings here. One import reads a fixed number of include
+// files at most, says so once, and skips the rest unread.
+TEST(Include, StopsAtTheMostIncludeFilesOneImportReads) {
+    testkit::TempDir dir;
+    constexpr int levels = 15;
+    std::vector<DeckFile> files{{"main.bdk", "*INCLUDE, INPUT=f1.inp\n"}};
+    for (int i = 1; i <= levels; ++i) {
+        const std::string next = "f" + std::to_string(i + 1) + ".inp";
+        files.push_back({"f" + std::to_string(i) + ".inp",
+                         i < levels ? "*INCLUDE, INPUT=" + next + "\n*INCLUDE, INPUT=" + next + "\n"
+                                    : std::string("*NODE\n1\n")});
+    }
+    const Import import = importDeck(dir, files, "main.bdk");
+    EXPECT_TRUE(import.result);
+    // Every reading of the last level adds one row: the readings stopped at the cap.
+    EXPECT_LE(import.rows.size(), abq::IncludeChain::kMaxIncludes);
+    EXPECT_GE(import.rows.size(), abq::IncludeChain::kMaxIncludes / levels);
+    ASSERT_EQ(import.events.size(), 2u) << "the cap is told once";
+    EXPECT_EQ(import.events[0].level, 2);
+    EXPECT_TRUE(import.events[0].text.ends_with(
+        ".inp' is not read: this import has read 4096 include files, the most that one import reads. The "
+        "include files after it are skipped. "))
+        << import.events[0].text;
+    EXPECT_TRUE(import.events[1].text.ends_with(".inp'. Skipping this include.")) << import.events[1].text;
+}
+
 TEST(Include, FollowsTheCardFilter) {
     const std::vector<DeckFile> files{{"main.bdk", "*INCLUDE, INPUT=sub.inp\n*NODE\n1\n"},
                                       {"sub.inp", "*NODE\n10\n"}};
@@ -234,7 +281,11 @@ TEST(Include, FailedImportWritesNoNames) {
 TEST(Include, PathOfTheIncludedFile) {
     EXPECT_EQ(abq::includePath("main.bdk", "sub.inp"), "./sub.inp");
     EXPECT_EQ(abq::includePath("/models/main.bdk", "sub.inp"), "/models/sub.inp");
-    EXPECT_EQ(abq::includePath("\"/models/main.bdk\"", "..\\inc\\a.inp"), "/models/../inc/a.inp");
+    EXPECT_EQ(abq::includePath("/models/main.bdk", "..\\inc\\a.inp"), "/models/../inc/a.inp");
+    // The deck's own name is a Linux file name: nothing of it is cleaned away.
+    EXPECT_EQ(abq::includePath(" main.bdk", "sub.inp"), "./sub.inp");
+    EXPECT_EQ(abq::includePath("my\\decks/main.bdk ", "sub.inp"), "my\\decks/sub.inp");
+    EXPECT_EQ(abq::includePath("decks\\main.bdk", "sub.inp"), "./sub.inp");
     EXPECT_EQ(abq::includePath("/models/main.bdk", "/lib/a.inp"), "/lib/a.inp");
     EXPECT_EQ(abq::includePath("/models/main.bdk", "\\lib\\a.inp"), "/lib/a.inp");
 }

@@ -12,13 +12,18 @@
 #include <krLogger/krLogger.h>
 #include <krSystem/IChannel.h>
 #include <testkit/Files.h>
+#include <testkit/RefusedChannelDirectory.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace decktest {
 namespace {
@@ -166,6 +171,35 @@ TEST(RemoteLogger, StopsSoonWithoutAPeer) {
     const auto start = Clock::now();
     server.reset();
     EXPECT_LT(Clock::now() - start, 3s);
+}
+
+// krSystem refuses a channel directory that is not this user's private one without a word; the
+// run's log tells that the importer's messages will be missing, and why.
+TEST(RemoteLogger, SaysWhyThePeersMessagesCannotBeReceived) {
+    testkit::TempDir runtime;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string why = testkit::makeRefusedChannelDirectory(runtime.path());
+    ASSERT_FALSE(why.empty());
+    {
+        Server server("brSqlDrv_refused");
+        EXPECT_EQ(
+            server.inner.texts(),
+            std::vector<std::string>{"The messages of the deck importer cannot be received over the log "
+                                     "channel 'brSqlDrv_refused': " +
+                                     why + ". They are missing from this log."});
+        EXPECT_EQ(server.inner.first()->level(), 1);
+    }
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(RemoteLogger, SaysNothingWhenItsChannelListens) {
+    Server server;
+    EXPECT_EQ(server.inner.texts(), std::vector<std::string>{});
 }
 
 TEST(RemoteLogAppender, SendsEveryEventInOrder) {

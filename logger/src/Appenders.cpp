@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace krlog {
@@ -49,12 +50,16 @@ std::string formatLine(const ILogEvent& event, int layout) {
     return line;
 }
 
+// Never throws: a line that finds no memory for its text is lost, the caller goes on.
 void AppenderBase::write(const ILogEvent& event) {
     std::lock_guard lock(mutex_);
     for (ILogFilter* filter : filters_)
         if (!filter->accepts(event))
             return;
-    writeLine(formatLine(event, layout_));
+    try {
+        writeLine(formatLine(event, layout_));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void AppenderBase::setOption(int value) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,19 +28,26 @@ public:
         if (!appender)
             return false;
         std::lock_guard lock(mutex_);
-        appenders_.push_back(appender);
+        try {
+            appenders_.push_back(appender);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         return true;
     }
 
     bool optionalOperation() override { return false; }
 
+    // Never throws: an event that finds no memory is lost.
     bool log(const ILogEvent* event) override {
         if (!event)
             return false;
         std::vector<ILogAppender*> appenders;
-        {
+        try {
             std::lock_guard lock(mutex_);
             appenders = appenders_;
+        } catch (const std::bad_alloc&) {
+            return false;
         }
         for (ILogAppender* appender : appenders)
             appender->write(*event);
@@ -114,6 +122,19 @@ private:
     std::vector<std::shared_ptr<void>> kept_; // appenders and filters, of either type
 };
 
+// What getLogger gives when the registry finds no memory for a new logger: events go nowhere.
+class DiscardingLogger final : public ILogger {
+public:
+    const char* name() const override { return "DISCARDED"; }
+    bool addAppender(ILogAppender*) override { return false; }
+    bool optionalOperation() override { return false; }
+    bool log(const ILogEvent*) override { return false; }
+    bool logAndDispose(ILogEvent* event) override {
+        delete event;
+        return false;
+    }
+};
+
 // Never destroyed: threads may still log while static objects are torn down at exit, and every
 // event is already on disk when it has been written, so nothing waits for a destructor.
 Registry& registry() {
@@ -124,12 +145,22 @@ Registry& registry() {
 } // namespace
 } // namespace krlog
 
+// No exception leaves the library: without memory a new name gets a logger that drops its events,
+// and a logger that cannot be registered is not found by its name.
 ILogger* getLogger(const char* name) {
-    return krlog::registry().find(name);
+    try {
+        return krlog::registry().find(name);
+    } catch (const std::bad_alloc&) {
+        static krlog::DiscardingLogger discarding;
+        return &discarding;
+    }
 }
 
 void registerLogger(ILogger* logger) {
-    krlog::registry().add(logger);
+    try {
+        krlog::registry().add(logger);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void releaseLogger(ILogger* logger) {

@@ -36,6 +36,16 @@ template <class Map, class T> void eraseEntry(Map& map, const char* key, const T
         }
 }
 
+// Room for one more entry, so that the append after the map insertions cannot fail. The list grows
+// by doubling: n appends then cost O(n), not O(n^2).
+template <class T> void reserveOneMore(std::vector<T*>& list) {
+    if (list.size() < list.capacity())
+        return;
+    if (list.size() == list.max_size())
+        throw std::bad_alloc();
+    list.reserve(list.size() < list.max_size() / 2 ? std::max<size_t>(2 * list.size(), 8) : list.max_size());
+}
+
 template <class T> bool eraseFrom(std::vector<T*>& list, const T* value) {
     auto it = std::find(list.begin(), list.end(), value);
     if (it == list.end())
@@ -78,24 +88,59 @@ Command::Command(const char* kind, const char* subkind) : kind_(copyOf(kind)), s
 Command::~Command() {
     for (IProperty* property : properties_)
         delete property;
-    for (ICommand* child : children_)
-        delete child;
+    // The whole subtree is taken apart here, in a loop: a destructor per level calling the next would
+    // exhaust the stack on a deep chain. Commands of this class wait on a stack linked through
+    // nextToDestroy_ (no allocation in a destructor) and are deleted with their children taken away;
+    // any other kind of command is deleted as it is.
+    Command* pending = nullptr;
+    auto takeChildren = [&pending](Command& command) {
+        for (ICommand* child : command.children_) {
+            if (auto* own = dynamic_cast<Command*>(child)) {
+                own->nextToDestroy_ = pending;
+                pending = own;
+            } else {
+                delete child;
+            }
+        }
+        command.children_.clear();
+    };
+    takeChildren(*this);
+    while (pending) {
+        Command* next = pending;
+        pending = next->nextToDestroy_;
+        takeChildren(*next);
+        delete next;
+    }
 }
 
+// Level by level rather than by recursion, as the destructor: a deep chain would exhaust the stack.
+// A child of another kind of command is copied by its own clone.
 ICommand* Command::clone() const {
     try {
         auto copy = std::make_unique<Command>(kind(), subkind());
-        for (IProperty* property : properties_) {
-            std::unique_ptr<IProperty> propertyCopy(property->clone());
-            if (!propertyCopy || !copy->addProperty(propertyCopy.get()))
-                return nullptr;
-            propertyCopy.release();
-        }
-        for (ICommand* child : children_) {
-            std::unique_ptr<ICommand> childCopy(child->clone());
-            if (!childCopy || !copy->addChild(childCopy.get()))
-                return nullptr;
-            childCopy.release();
+        std::vector<std::pair<const Command*, Command*>> pending{{this, copy.get()}};
+        while (!pending.empty()) {
+            const auto [source, target] = pending.back();
+            pending.pop_back();
+            for (IProperty* property : source->properties_) {
+                std::unique_ptr<IProperty> propertyCopy(property->clone());
+                if (!propertyCopy || !target->addProperty(propertyCopy.get()))
+                    return nullptr;
+                propertyCopy.release();
+            }
+            for (ICommand* child : source->children_) {
+                if (const auto* own = dynamic_cast<const Command*>(child)) {
+                    auto childCopy = std::make_unique<Command>(own->kind(), own->subkind());
+                    if (!target->addChild(childCopy.get()))
+                        return nullptr;
+                    pending.emplace_back(own, childCopy.release());
+                } else {
+                    std::unique_ptr<ICommand> childCopy(child->clone());
+                    if (!childCopy || !target->addChild(childCopy.get()))
+                        return nullptr;
+                    childCopy.release();
+                }
+            }
         }
         return copy.release();
     } catch (const std::bad_alloc&) {
@@ -132,7 +177,7 @@ bool Command::addProperty(IProperty* property) {
     if (!property)
         return false;
     try {
-        properties_.reserve(properties_.size() + 1);
+        reserveOneMore(properties_);
         insertInBoth(propertiesByName_, propertiesByExactName_, property->name(), property);
     } catch (const std::bad_alloc&) {
         return false;
@@ -148,7 +193,7 @@ bool Command::addChild(ICommand* child) {
     try {
         if (holds(child, this))
             return false;
-        children_.reserve(children_.size() + 1);
+        reserveOneMore(children_);
         insertInBoth(childrenByKind_, childrenByExactKind_, child->kind(), child);
     } catch (const std::bad_alloc&) {
         return false;

@@ -2,14 +2,24 @@
 // in insertion order and in two maps (by name or kind, exact and without regard to case).
 #pragma once
 
-#include "NoCase.h"
+#include <krSystem/NoCase.h>
 
 #include <krParser/ICommand.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The exact order of the maps; an absent text orders before every other.
+struct ExactLessNullFirst {
+    bool operator()(const char* a, const char* b) const {
+        if (!a || !b)
+            return !a && b;
+        return std::strcmp(a, b) < 0;
+    }
+};
 
 class Command : public virtual ICommand {
 public:
@@ -36,8 +46,8 @@ public:
     size_t propertyCount() const override { return properties_.size(); }
 
 private:
-    template <class T> using NoCaseMap = std::multimap<const char*, T*, nocase::Less>;
-    template <class T> using ExactMap = std::multimap<const char*, T*, nocase::ExactLess>;
+    template <class T> using NoCaseMap = std::multimap<const char*, T*, sys::NoCaseLessNullFirst>;
+    template <class T> using ExactMap = std::multimap<const char*, T*, ExactLessNullFirst>;
 
     std::optional<std::string> kind_;
     std::optional<std::string> subkind_;
@@ -48,4 +58,6 @@ private:
     ExactMap<ICommand> childrenByExactKind_;
     std::vector<IProperty*> properties_;
     std::vector<ICommand*> children_;
+    // Used only while the tree that holds this command is destroyed.
+    Command* nextToDestroy_ = nullptr;
 };

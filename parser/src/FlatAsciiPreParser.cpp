@@ -2,10 +2,13 @@
 // through FlatAsciiReader. A stream that throws (its exceptions mask set) gives false or null.
 #include "FlatAsciiPreParser.h"
 
+#include "CommandDepth.h"
 #include "FlatAsciiReader.h"
 
+#include <krLogger/krLogger.h>
 #include <krParser/ICommand.h>
 #include <krParser/IProperty.h>
+#include <krParser/krParser.h>
 
 #include <istream>
 #include <memory>
@@ -115,6 +118,14 @@ bool FlatAsciiPreParser::write(std::ostream* out, ICommand* command) {
     if (!out || !command)
         return false;
     try {
+        // Written by recursion, and read back only this deep.
+        if (nestedDeeperThan(command, MAX_PACKED_COMMAND_DEPTH)) {
+            sendAndDisposeMsg(
+                loggerName(),
+                newEventFrm(2, "Unable to write command '%s': commands nested deeper than %i levels",
+                            command->kind() ? command->kind() : "", MAX_PACKED_COMMAND_DEPTH));
+            return false;
+        }
         writeCommand(*out, *command, 0);
     } catch (...) {
         return false;
@@ -129,12 +140,13 @@ bool FlatAsciiPreParser::parseInto(std::istream* in, ICommand* parent) {
         FlatAsciiReader reader(*in, loggerName());
         while (in->good()) {
             std::unique_ptr<ICommand> command(reader.readCommand());
+            // An error inside a command that the reader got past, up to the end, stops nothing.
             if (!command)
-                break;
+                return reader.atEnd();
             if (parent->addChild(command.get()))
                 command.release();
         }
-        return !reader.failed();
+        return true;
     } catch (...) {
         return false;
     }

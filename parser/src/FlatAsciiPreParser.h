@@ -14,8 +14,9 @@ public:
 
     ICommand* parse(std::istream* in) override;
     bool write(std::ostream* out, ICommand* command) override;
-    // False for a null stream or parent, and when a command could not be read because of an error
-    // (the rest of the stream is not read); true when the stream simply held no further command.
+    // False for a null stream or parent, and when an error ended the reading of a command before the
+    // end of the stream (the rest is not read); true when the stream was read to its end, also when
+    // errors were reported on the way. Commands nested deeper than the reader's limit are not written.
     bool parseInto(std::istream* in, ICommand* parent) override;
 
 private:

@@ -2,7 +2,7 @@
 // to a bounded depth so that no input can exhaust the stack.
 #include "FlatAsciiReader.h"
 
-#include "NoCase.h"
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
@@ -77,7 +77,7 @@ const TypeName typeNames[] = {
 
 int32_t kindOfType(const std::string& type) {
     for (const TypeName& t : typeNames)
-        if (nocase::equal(type.c_str(), t.name))
+        if (sys::equalsNoCase(type.c_str(), t.name))
             return t.kind;
     return -1;
 }
@@ -142,6 +142,10 @@ int FlatAsciiReader::next() {
     if (c == '\n')
         ++line_;
     return c;
+}
+
+bool FlatAsciiReader::atEnd() {
+    return ended_ || (pending_ == NONE && in_.peek() == std::char_traits<char>::eof());
 }
 
 void FlatAsciiReader::skipComment() {
@@ -219,18 +223,15 @@ ICommand* FlatAsciiReader::readHeader() {
     std::string kind, subkind, opening;
     if (readToken(HEADER_DELIMITERS, true, kind) != '(') {
         sendAndDisposeMsg(loggerName_, newEventFrm(2, "Command subkind expected at line %i", line_));
-        failed_ = true;
         return nullptr;
     }
     if (readToken(HEADER_DELIMITERS, true, subkind) != ')') {
         sendAndDisposeMsg(loggerName_, newEventFrm(2, "Missing ')' after command subkind at line %i", line_));
-        failed_ = true;
         return nullptr;
     }
     if (readToken(HEADER_DELIMITERS, true, opening) != '{') {
         sendAndDisposeMsg(loggerName_,
                           newEventFrm(2, "Missing '{' after command declaration at line %i", line_));
-        failed_ = true;
         return nullptr;
     }
     std::unique_ptr<ICommand> command(newCommand(kind.c_str(), subkind.c_str()));
@@ -247,7 +248,6 @@ ICommand* FlatAsciiReader::readHeader() {
     if (!closed) {
         if (!tooDeep_)
             sendAndDisposeMsg(loggerName_, newEventFrm(2, "Reached end of file with wrong pair of '}'"));
-        failed_ = true;
         return nullptr;
     }
     return command.release();

@@ -12,10 +12,11 @@ class FlatAsciiReader {
 public:
     FlatAsciiReader(std::istream& in, const char* loggerName) : in_(in), loggerName_(loggerName) {}
 
-    // The next command of the stream, or null: at the end of the stream (failed() stays false) or
-    // after an error that was reported (failed() is true).
+    // The next command of the stream, or null: at the end of the stream, or after an error that was
+    // reported (atEnd() then tells whether the error stopped the reading before the end).
     ICommand* readCommand();
-    bool failed() const { return failed_; }
+    // Nothing is left to read.
+    bool atEnd();
 
 private:
     // Every line end reads as '\n'.
@@ -33,7 +34,6 @@ private:
     const char* loggerName_;
     int line_ = 1;
     int pending_ = -2;
-    bool failed_ = false;
     bool ended_ = false;
     int depth_ = 0;
     // Set once the nesting limit is passed: every open command is then given up.

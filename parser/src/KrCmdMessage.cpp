@@ -1,7 +1,7 @@
 // Command messages and the exported functions that make and read them.
 #include "KrCmdMessage.h"
 
-#include "NoCase.h"
+#include <krSystem/NoCase.h>
 
 #include <krParser/krParser.h>
 
@@ -27,7 +27,7 @@ extern "C" sys::ipc::IMessage* commandToMessage(ICommand* command) {
 }
 
 extern "C" ICommand* commandFromMessage(sys::ipc::IMessage* message) {
-    if (!message || !message->type() || !nocase::equal(message->type(), "ICommand"))
+    if (!message || !message->type() || !sys::equalsNoCase(message->type(), "ICommand"))
         return nullptr;
     try {
         std::istringstream in(

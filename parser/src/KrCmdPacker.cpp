@@ -1,6 +1,8 @@
 // Writing packed commands and properties.
 #include "KrCmdPacker.h"
 
+#include "CommandDepth.h"
+
 #include <krParser/krParser.h>
 #include <krParser/pak/Tags.h>
 
@@ -43,21 +45,6 @@ bool propertyFits(const IProperty& property) {
     default:
         return true;
     }
-}
-
-// The reader refuses commands nested deeper than this; the writer does not write them.
-bool nestedDeeperThan(const ICommand* root, int limit) {
-    std::vector<std::pair<const ICommand*, int>> pending{{root, 1}};
-    while (!pending.empty()) {
-        auto [command, depth] = pending.back();
-        pending.pop_back();
-        if (depth > limit)
-            return true;
-        for (size_t i = 0; i < command->childCount(); ++i)
-            if (const ICommand* child = command->childAt(i))
-                pending.emplace_back(child, depth + 1);
-    }
-    return false;
 }
 
 template <class T> const T* valueOf(const IProperty& property) {

@@ -1,7 +1,7 @@
 // The environment and newEnvironmentFromCmd.
 #include "KrEnvironment.h"
 
-#include "NoCase.h"
+#include <krSystem/NoCase.h>
 
 #include <krParser/IProperty.h>
 #include <krParser/krParser.h>
@@ -84,7 +84,7 @@ ICommand* KrEnvironment::findGroup(const char* kind, const char* subkind) const 
         ICommand* group = root_.child(kind, i, false);
         if (!group)
             return nullptr;
-        if (group->subkind() && nocase::equal(group->subkind(), subkind))
+        if (group->subkind() && sys::equalsNoCase(group->subkind(), subkind))
             return group;
     }
 }
@@ -137,7 +137,7 @@ bool KrEnvironment::apply(ICommand* command) {
     if (!command || !command->kind() || std::strlen(command->kind()) <= KIND_PREFIX_LENGTH)
         return false;
     const char* group = command->kind() + KIND_PREFIX_LENGTH;
-    const bool rootLevel = nocase::equal(group, "SET");
+    const bool rootLevel = sys::equalsNoCase(group, "SET");
     Lock lock(mutex_);
     if (!lock.held())
         return false;

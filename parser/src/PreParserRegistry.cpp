@@ -3,7 +3,7 @@
 // and printCommand.
 #include "FlatAsciiPreParser.h"
 #include "FlatBinaryPreParser.h"
-#include "NoCase.h"
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
@@ -50,7 +50,7 @@ private:
         factories_.emplace(kind, std::move(factory));
     }
 
-    std::map<const char*, std::unique_ptr<IPreParserFactory>, nocase::Less> factories_;
+    std::map<const char*, std::unique_ptr<IPreParserFactory>, sys::NoCaseLessNullFirst> factories_;
 };
 
 PreParserRegistry& registry() {

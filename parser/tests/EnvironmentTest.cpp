@@ -201,6 +201,10 @@ TEST(Environment, FromFiles) {
     EXPECT_EQ(intOf(other->getValue("b", nullptr, nullptr)), 2)
         << "a failing command does not stop the others";
 
+    // A directory opens for reading on Linux, but holds no environment.
+    EXPECT_EQ(newEnvironmentFromFile(dir.path().c_str()), nullptr);
+    EXPECT_FALSE(addEnvironmentFromFile(dir.path().c_str(), other.get()));
+
     const std::string missing = dir.file("missing.txt");
     EXPECT_EQ(newEnvironmentFromFile(missing.c_str()), nullptr);
     EXPECT_EQ(newEnvironmentFromFile(nullptr), nullptr);

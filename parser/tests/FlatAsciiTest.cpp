@@ -248,6 +248,69 @@ TEST_F(FlatAscii, ParseIntoReadsEveryCommand) {
     EXPECT_EQ(other->childCount(), 1u);
 }
 
+TEST_F(FlatAscii, ParseIntoIsFalseOnlyWhenAnErrorStoppedTheReading) {
+    struct Case {
+        const char* label;
+        const char* text;
+        bool result;
+        size_t commands;
+    };
+    const Case cases[] = {
+        {"a nested command without '{'", ".A()  {\n\t.B()\n\tn,int,1\n}\n\n.C()  {\n}\n", true, 2},
+        {"a nested command without ')'", ".A()  {\n\t.B(  {\n\t}\n}\n.C()  {\n}\n", true, 2},
+        {"end of file in a nested body", ".A()  {\n}\n.B()  {\n\t.C()  {\n", true, 1},
+        {"a top-level command without ')'", ".A()  {\n}\n.B(  {\n}\n.C()  {\n}\n", false, 1},
+        {"a top-level command without '{' at the end", ".A()  {\n}\n.B()", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        appender().clear();
+        CommandPtr root(newCommand(nullptr, nullptr));
+        std::istringstream in(c.text);
+        EXPECT_EQ(parser->parseInto(&in, root.get()), c.result);
+        EXPECT_EQ(root->childCount(), c.commands);
+        EXPECT_FALSE(events().empty()); // the error itself was reported
+    }
+}
+
+// A chain of commands, the deepest first in the list of kinds: K1 holds K2 ... holds Kn.
+CommandPtr chain(int depth) {
+    CommandPtr root(newCommand("K1", nullptr));
+    ICommand* last = root.get();
+    for (int i = 2; i <= depth; ++i) {
+        ICommand* next = newCommand(("K" + std::to_string(i)).c_str(), nullptr);
+        last->addChild(next);
+        last = next;
+    }
+    return root;
+}
+
+TEST_F(FlatAscii, WritesNoDeeperThanItReads) {
+    CommandPtr deepest = chain(MAX_PACKED_COMMAND_DEPTH);
+    std::stringstream text;
+    ASSERT_TRUE(parser->write(&text, deepest.get()));
+    CommandPtr read(parser->parse(&text));
+    ASSERT_TRUE(read);
+    const ICommand* level = read.get();
+    for (int i = 1; i < MAX_PACKED_COMMAND_DEPTH; ++i)
+        ASSERT_TRUE(level = level->childAt(0));
+    EXPECT_STREQ(level->kind(), ("K" + std::to_string(MAX_PACKED_COMMAND_DEPTH)).c_str());
+    EXPECT_TRUE(events().empty());
+
+    for (const int depth : {MAX_PACKED_COMMAND_DEPTH + 1, 1000000}) {
+        SCOPED_TRACE(depth);
+        appender().clear();
+        CommandPtr tooDeep = chain(depth);
+        std::ostringstream out;
+        EXPECT_FALSE(parser->write(&out, tooDeep.get()));
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(events(),
+                  (std::vector<RecordedEvent>{
+                      {2, "Unable to write command 'K1': commands nested deeper than 256 levels"}}));
+        EXPECT_EQ(print(tooDeep.get()), "");
+    }
+}
+
 TEST_F(FlatAscii, NestingIsBounded) {
     std::string text;
     for (int i = 0; i < 100000; ++i)

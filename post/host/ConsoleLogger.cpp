@@ -1,5 +1,8 @@
-// Events of the driver on standard error, one line each, with their level.
+// Events of the driver on standard error, one line each, with their level. They quote names from the
+// file, so they are made printable.
 #include "ConsoleLogger.h"
+
+#include "PrintableText.h"
 
 #include <cstdio>
 
@@ -11,12 +14,10 @@ bool ConsoleLogger::log(const ILogEvent* event) {
     const int level = event->level();
     if (level >= 2)
         ++errors_;
-    const char* text = event->text();
-    std::fprintf(stderr, "%s: %s\n",
-                 level >= 2   ? "error"
-                 : level == 1 ? "warning"
-                              : "info",
-                 text ? text : "");
+    else if (level == 1)
+        ++warnings_;
+    const std::string text = printable(event->text());
+    std::fprintf(stderr, "%s: %s\n", level >= 2 ? "error" : level == 1 ? "warning" : "info", text.c_str());
     std::fflush(stderr);
     return true;
 }

@@ -1,5 +1,5 @@
 // The logger that the host hands to the driver: every event goes to standard error, and the errors
-// are counted, so that the host can tell a failed load from a load that found no row.
+// and warnings are counted, so that the host can tell a failed load from a load that found no row.
 #pragma once
 
 #include <krLogger/krLogger.h>
@@ -16,10 +16,12 @@ public:
     bool log(const ILogEvent* event) override;
     bool logAndDispose(ILogEvent* event) override;
 
-    size_t errorCount() const { return errors_; }
+    // Errors, and warnings such as an incomplete file: either means the file was not read whole.
+    size_t problemCount() const { return errors_ + warnings_; }
 
 private:
     size_t errors_ = 0;
+    size_t warnings_ = 0;
 };
 
 } // namespace resultHost

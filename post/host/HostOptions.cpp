@@ -4,7 +4,9 @@
 
 #include <krParser/krParser.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <strings.h>
 
@@ -26,20 +28,24 @@ const char* const usageText =
     "\n"
     "Table options:\n"
     "  --range COLUMN:MIN:MAX   keep rows whose COLUMN lies in [MIN, MAX]; either bound may be left empty\n"
-    "  --equal COLUMN=V[,V...]  keep rows whose COLUMN equals one of the values\n"
+    "  --equal COLUMN=V[,V...]  keep rows whose COLUMN equals one of the values; FRAME times are stored\n"
+    "                           in single precision, and a FRAME value matches the times that print as\n"
+    "                           it (within half a unit of its last digit at --digits)\n"
     "  --or                     start another filter: a row is kept when one filter keeps it, and a filter\n"
     "                           keeps it when all its tests do\n"
     "  --aggregate OP:KEY[,KEY...]\n"
     "                           one row per key, keeping per value column the MINIMUM, MAXIMUM, ABSMINIMUM\n"
     "                           or ABSMAXIMUM\n"
-    "  --max-rows N             row limit of the aggregator\n"
+    "  --max-rows N             row limit of the aggregator: without --aggregate the table keeps N + 1\n"
+    "                           rows, with it N keys (rows of further keys are dropped); 0: no limit\n"
     "  --separator C            the column separator (default ',')\n"
     "\n"
     "Options:\n"
     "  --plugin PATH            the plug-in to load (default: lib/libresultDriver.so of the install tree)\n"
     "  --digits N               significant digits of printed numbers (default 6)\n"
     "\n"
-    "Exit codes: 0 done, 1 wrong command line, 2 plug-in not loaded, 3 the file or the request failed,\n"
+    "Exit codes: 0 done, 1 wrong command line, 2 plug-in not loaded, 3 the file or the request failed\n"
+    "(also when a damaged part was stepped over or the file is incomplete: what was read is printed),\n"
     "4 the file holds no such result.\n";
 
 namespace {
@@ -206,6 +212,66 @@ ICommand* newPredicate(const PredicateOption& option) {
     return predicate;
 }
 
+// Frame times are stored in single precision and printed with the digits of --digits, so the exact
+// double of a printed time is almost never a stored one. A FRAME value matches the times within half
+// a unit of its last printed digit, and at least the float nearest to it.
+std::optional<PredicateOption> frameWindow(const std::string& text, int digits) {
+    const auto value = parseNumber<double>(text);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    PredicateOption window;
+    window.range = true;
+    window.column = "FRAME";
+    double half = 0.0;
+    if (*value != 0.0) {
+        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(*value))));
+        half = 0.5 * std::pow(10.0, exponent - digits + 1);
+        const float nearest = static_cast<float>(*value);
+        if (std::isfinite(nearest))
+            half = std::max(half, std::fabs(static_cast<double>(nearest) - *value));
+    }
+    window.min = *value - half;
+    window.max = *value + half;
+    return window;
+}
+
+bool isFrameEquality(const PredicateOption& test) {
+    return !test.range && strcasecmp(test.column.c_str(), "FRAME") == 0;
+}
+
+// The tests of one filter as the driver gets them: each FRAME equality with numbers becomes one
+// window per value, and a filter holding one is split into one filter per choice of windows (a row
+// is kept when one filter keeps it, so the values still act as alternatives).
+std::vector<std::vector<PredicateOption>> expandFrameEqualities(const std::vector<PredicateOption>& tests,
+                                                                int digits) {
+    std::vector<std::vector<PredicateOption>> filters(1);
+    for (const PredicateOption& test : tests) {
+        std::vector<PredicateOption> choices;
+        if (isFrameEquality(test)) {
+            for (const std::string& value : test.values) {
+                auto window = frameWindow(value, digits);
+                if (!window) {
+                    choices.clear();
+                    break;
+                }
+                window->column = test.column;
+                choices.push_back(*window);
+            }
+        }
+        if (choices.empty())
+            choices.push_back(test);
+        std::vector<std::vector<PredicateOption>> expanded;
+        for (const auto& filter : filters) {
+            for (const PredicateOption& choice : choices) {
+                expanded.push_back(filter);
+                expanded.back().push_back(choice);
+            }
+        }
+        filters = std::move(expanded);
+    }
+    return filters;
+}
+
 } // namespace
 
 bool parseOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
@@ -258,14 +324,17 @@ std::unique_ptr<ICommand> buildDriverRequest(const HostOptions& options) {
 
 std::unique_ptr<ICommand> buildTableRequest(ICommand* description, const HostOptions& options) {
     std::unique_ptr<ICommand> request(description->clone());
-    for (const auto& tests : options.filters) {
+    const int digits = options.digits.value_or(defaultDigits);
+    for (const auto& given : options.filters) {
         // An empty filter would pass every row and so undo the others.
-        if (tests.empty())
+        if (given.empty())
             continue;
-        ICommand* filter = newCommand("FILTER", nullptr);
-        for (const PredicateOption& test : tests)
-            filter->addChild(newPredicate(test));
-        request->addChild(filter);
+        for (const auto& tests : expandFrameEqualities(given, digits)) {
+            ICommand* filter = newCommand("FILTER", nullptr);
+            for (const PredicateOption& test : tests)
+                filter->addChild(newPredicate(test));
+            request->addChild(filter);
+        }
     }
     if (!options.aggregateOperator.empty() || options.maxRows) {
         ICommand* aggregator = newCommand("AGGREGATOR", nullptr);

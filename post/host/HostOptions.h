@@ -12,6 +12,8 @@ class ICommand;
 namespace resultHost {
 
 extern const char* const usageText;
+// Significant digits of printed numbers without --digits (the stream's default).
+constexpr int defaultDigits = 6;
 
 // One test of a row filter: a range (--range) or an identity (--equal).
 struct PredicateOption {

@@ -1,14 +1,17 @@
-// Printing of the values that loadResult delivers.
+// Printing of the values that loadResult delivers. Result and column names come from the file and
+// are made printable.
 #include "PrintingSink.h"
+
+#include "PrintableText.h"
 
 namespace resultHost {
 
 bool PrintingSink::begin(const char* where, const char* resultName, size_t columnCount,
                          const char* const* columnNames) {
     columns_.clear();
-    out_ << "# " << where << " result " << (resultName ? resultName : "") << ", columns:";
+    out_ << "# " << where << " result " << printable(resultName) << ", columns:";
     for (size_t c = 0; c < columnCount; ++c) {
-        columns_.emplace_back(columnNames && columnNames[c] ? columnNames[c] : "");
+        columns_.push_back(printable(columnNames ? columnNames[c] : nullptr));
         out_ << ' ' << columns_.back();
     }
     out_ << '\n';

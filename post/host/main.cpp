@@ -3,6 +3,7 @@
 #include "ConsoleLogger.h"
 #include "HostOptions.h"
 #include "PluginLibrary.h"
+#include "PrintableText.h"
 #include "PrintingSink.h"
 
 #include <krParser/krParser.h>
@@ -52,7 +53,7 @@ void printValue(std::ostream& out, IProperty& property) {
             out << (*static_cast<const unsigned char*>(value) ? "true" : "false");
             break;
         default:
-            out << '"' << static_cast<const char*>(value) << '"';
+            out << '"' << printable(static_cast<const char*>(value)) << '"';
             break;
         }
     };
@@ -77,20 +78,32 @@ const char* textOf(ICommand* command, const char* name) {
                                                                : "";
 }
 
-// "N: name", the other properties, and the row columns.
+// "N: name", the other properties, and the row columns. The names come from the file.
 void printDescription(std::ostream& out, size_t number, ICommand* description) {
-    out << number << ": " << textOf(description, "name") << "\n  ";
+    out << number << ": " << printable(textOf(description, "name")) << "\n  ";
     for (size_t i = 0; i < description->propertyCount(); ++i) {
         IProperty* property = description->propertyAt(i);
         if (strcasecmp(property->name(), "name") == 0)
             continue;
-        out << ' ' << property->name() << '=';
+        out << ' ' << printable(property->name()) << '=';
         printValue(out, *property);
     }
     out << "\n   columns:";
     for (size_t i = 0; ICommand* column = description->child("COLUMN", i, false); ++i)
-        out << (i > 0 ? ", " : " ") << textOf(column, "NAME") << ' ' << textOf(column, "KIND");
+        out << (i > 0 ? ", " : " ") << printable(textOf(column, "NAME")) << ' '
+            << printable(textOf(column, "KIND"));
     out << '\n';
+}
+
+// The header with the column names made printable, then the rows, which hold only numbers.
+void printTable(std::ostream& out, const cae::post::IImmTable& table, char separator) {
+    std::vector<size_t> columns;
+    for (size_t c = 0; c < table.columnCount(); ++c) {
+        out << (c > 0 ? std::string(1, separator) : std::string()) << printable(table.columnName(c));
+        columns.push_back(c);
+    }
+    out << '\n';
+    table.print(out, columns.size(), columns.data(), false, separator, '\n');
 }
 
 // The description that RESULT names: its number in the explore list, or its name.
@@ -149,9 +162,9 @@ int runOnFile(const PluginLibrary& plugin, const HostOptions& options) {
     Descriptions descriptions;
     if (!driver->explore(descriptions.list))
         return failed;
-    // The driver reads past a damaged part of a file and only logs it: what it delivered is printed,
-    // but the run has not read the file.
-    const auto readWhole = [&logger] { return logger.errorCount() == 0 ? done : failed; };
+    // The driver reads past a damaged part of a file, and stops early in an incomplete one, and only
+    // logs it: what it delivered is printed, but the run has not read the file.
+    const auto readWhole = [&logger] { return logger.problemCount() == 0 ? done : failed; };
     if (options.command == "explore") {
         size_t number = 0;
         for (ICommand* description : descriptions.list)
@@ -174,12 +187,12 @@ int runOnFile(const PluginLibrary& plugin, const HostOptions& options) {
     const std::unique_ptr<ICommand> tableRequest = buildTableRequest(description, options);
     const std::unique_ptr<cae::post::IImmTable> table(driver->loadTable(tableRequest.get()));
     if (!table) {
-        if (logger.errorCount() > 0)
+        if (logger.problemCount() > 0)
             return failed;
         std::cerr << "no row passed the filters\n";
         return done;
     }
-    table->printAll(std::cout, options.separator, '\n');
+    printTable(std::cout, *table, options.separator);
     return readWhole();
 }
 

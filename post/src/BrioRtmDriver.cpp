@@ -2,9 +2,9 @@
 // them: a failed allocation is reported as the operation's failure.
 #include "BrioRtmDriver.h"
 
-#include "NoCase.h"
 #include "RequestValues.h"
 #include "ResultDelivery.h"
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
@@ -40,9 +40,9 @@ template <size_t N> const char* nameOf(const std::pair<int32_t, const char*> (&n
 bool resultOrder(const Field* a, const Field* b) {
     if (a->stepId != b->stepId)
         return a->stepId < b->stepId;
-    if (const int c = compareNoCase(a->stepName, b->stepName))
+    if (const int c = sys::compareNoCase(a->stepName, b->stepName))
         return c < 0;
-    return compareNoCase(a->resultName, b->resultName) < 0;
+    return sys::compareNoCase(a->resultName, b->resultName) < 0;
 }
 
 ICommand* newColumn(const char* name, const char* kind) {

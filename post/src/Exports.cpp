@@ -1,7 +1,7 @@
 // The plug-in's exported functions. Nothing throws out of them.
 #include "BrioRtmDriver.h"
-#include "NoCase.h"
 #include "RequestValues.h"
+#include <krSystem/NoCase.h>
 
 #include <resultDriver/ResultDriver.h>
 
@@ -34,7 +34,7 @@ cae::post::ICaeDriver* newCaeDriver(ICommand* request, ILogger* logger) {
         const char* version = cae::post::textProperty(request, "version");
         const char* sourceType = cae::post::textProperty(request, "sourceType");
         if (fileName && version && std::strcmp(version, "1.00") == 0 && sourceType &&
-            cae::post::equalNoCase(sourceType, "rtm"))
+            sys::equalsNoCase(sourceType, "rtm"))
             return new cae::post::brtm::BrioRtmDriver(logger, fileName);
     } catch (const std::exception&) {
     }

@@ -1,9 +1,9 @@
 // Load requests: keys, row template, filters and aggregator.
 #include "LoadRequest.h"
 
-#include "NoCase.h"
 #include "RequestValues.h"
 #include "ResultFileIndex.h"
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/krParser.h>
@@ -15,7 +15,7 @@ namespace cae::post::brtm {
 namespace {
 
 bool ofKind(ICommand* command, const char* kind) {
-    return command && command->kind() && equalNoCase(command->kind(), kind);
+    return command && command->kind() && sys::equalsNoCase(command->kind(), kind);
 }
 
 // The request itself when its own kind is kind, else its first child of that kind.
@@ -40,8 +40,8 @@ bool readResultKey(ICommand* request, ResultKey& key) {
 }
 
 bool fieldMatches(const ResultKey& key, const Field& field) {
-    return field.stepId == key.stepId && sameTextNoCase(field.stepName.c_str(), key.stepName) &&
-           sameTextNoCase(field.resultName.c_str(), key.resultName);
+    return field.stepId == key.stepId && sys::equalsNoCase(field.stepName.c_str(), key.stepName) &&
+           sys::equalsNoCase(field.resultName.c_str(), key.resultName);
 }
 
 std::unique_ptr<IResTableAggregator> buildAggregator(ICommand* request) {
@@ -121,11 +121,11 @@ std::unique_ptr<ICommand> buildRowTemplate(ICommand* request, ILogger* logger, R
         const char* kind = textProperty(column, "kind");
         if (!name || !kind)
             continue;
-        if (sameTextNoCase(kind, "INTEGER"))
+        if (sys::equalsNoCase(kind, "INTEGER"))
             row->addProperty(newInt32Property(name, 0));
-        else if (sameTextNoCase(kind, "STRING"))
+        else if (sys::equalsNoCase(kind, "STRING"))
             row->addProperty(newStringProperty(name, ""));
-        else if (sameTextNoCase(kind, "DOUBLE"))
+        else if (sys::equalsNoCase(kind, "DOUBLE"))
             row->addProperty(newDoubleProperty(name, 0.0));
     }
     return row;

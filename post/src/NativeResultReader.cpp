@@ -4,8 +4,13 @@
 //
 // Nothing read from the file is trusted: a section length must be 0 or more and keep the section
 // inside the one that holds it (the file for a step), every loop stops at its first failed read, and
-// a field's counts must describe a raw value block that fits its section. So every loop moves
-// forward, nothing is allocated beyond what the file holds, and no delivery reads past a section.
+// a field's counts must describe a raw value block that ends exactly at the field's end marker. So
+// every loop moves forward, nothing is allocated beyond what the file holds, and no delivery reads
+// values that a damaged count shifted.
+//
+// A length of 0 is a section the writer never closed: a run cut short, or a file still being
+// written. Reading stops there as it would for a finished file, but when data follow the section
+// (rather than only the end markers around it and the end record) the file is reported incomplete.
 #include "ResultFileIndex.h"
 
 #include "RequestValues.h"
@@ -27,13 +32,15 @@ constexpr int32_t stepSection = 201;
 constexpr int32_t frameSection = 202;
 constexpr int32_t resultSection = 203;
 constexpr int32_t fieldSection = 204;
+constexpr int32_t resultPointSection = 205;
 constexpr int32_t endOfFile = 32767;
 constexpr unsigned char int32Tag = 0x71;
 constexpr unsigned char int64Tag = 0x73;
-// The smallest records of a field header: a tagged text of length 0, and a skipped section (its
-// tagged code and tagged length).
+// The smallest records of a field header: a tagged text of length 0, and a result-point section (its
+// tagged code and length, a name of length 0 and its end marker).
 constexpr int64_t smallestText = 5;
-constexpr int64_t smallestSkippedSection = 14;
+constexpr int64_t smallestResultPoint = 24;
+constexpr int64_t taggedInt32Size = 5;
 
 class IndexReader {
 public:
@@ -49,6 +56,12 @@ private:
     bool readFrame(ssize_t frame, int64_t end);
     bool readResult(int64_t end);
     bool readField(int64_t end);
+    bool readResultPoint(int64_t end);
+
+    // After a section of length 0 that starts at the given offset, inside a section (or the file)
+    // that ends at end: a level-1 event when anything but end markers and the end record follows.
+    void noteUnclosed(const char* section, const char* enclosing, int64_t offset, int64_t end);
+    bool onlyClosingRecordsUpTo(int64_t end);
 
     bool rawBytes(void* target, size_t size);
     template <typename T> bool raw(T& value) { return rawBytes(&value, sizeof(T)); }
@@ -73,6 +86,9 @@ private:
     float frameTime_ = 0.0f;
     std::string resultName_;
     int32_t resultId_ = 0;
+    // Where the last section of length 0 was noted: the enclosing sections of length 0 end at the
+    // same place and are not reported again.
+    int64_t unclosedNotedAt_ = -1;
 };
 
 bool IndexReader::rawBytes(void* target, size_t size) {
@@ -100,9 +116,44 @@ bool IndexReader::read() {
     in_.seekg(0, std::ios::end);
     fileSize_ = position();
     seek(0);
-    if (fileSize_ < 0)
+    if (fileSize_ < 0) {
+        // A file whose size cannot be taken (a /proc file, a pipe) cannot be checked section by section.
+        report(logger_, newEventFrm(2, "Cannot read result file header. File might be corrupted."));
         return false;
+    }
     return readHeader() && readSteps();
+}
+
+void IndexReader::noteUnclosed(const char* section, const char* enclosing, int64_t offset, int64_t end) {
+    in_.clear();
+    const int64_t here = position();
+    if (here < 0 || here == unclosedNotedAt_)
+        return;
+    unclosedNotedAt_ = here;
+    // When the sections around this one have no length either, end is the file's end: they all stop
+    // here, and the rest of the file is not read.
+    if (!onlyClosingRecordsUpTo(end))
+        report(logger_, newEventFrm(1,
+                                    "The result file is incomplete: the %s section at offset %lld of step %s "
+                                    "has length 0; the rest of the %s is not read.",
+                                    section, static_cast<long long>(offset), stepName_.c_str(),
+                                    end == fileSize_ ? "file" : enclosing));
+    seek(here);
+}
+
+// The end markers of the sections around the one of length 0, then the end of the enclosing section
+// or, at the end of the file, the end record.
+bool IndexReader::onlyClosingRecordsUpTo(int64_t end) {
+    for (int64_t here = position(); here >= 0 && here < end; here = position()) {
+        int32_t code = 0;
+        if (!unpacker_.getInt32(&code))
+            return false;
+        if (code == endOfFile)
+            return end == fileSize_ && position() == fileSize_;
+        if (code < -resultPointSection || code > -stepSection)
+            return false;
+    }
+    return position() == end && end != fileSize_;
 }
 
 bool IndexReader::readHeader() {
@@ -128,6 +179,7 @@ bool IndexReader::readHeader() {
 // cannot be stepped over, so the file is refused there.
 bool IndexReader::readSteps() {
     while (in_.good()) {
+        const int64_t offset = position();
         unsigned char tag = 0;
         int32_t code = 0;
         if (!raw(tag) || tag != int32Tag || !raw(code) || (code != endOfFile && code != stepSection)) {
@@ -150,8 +202,10 @@ bool IndexReader::readSteps() {
         if (!readStep(length > 0 ? start + length : fileSize_))
             report(logger_, newEventFrm(2, "An error occurred reading step %s. File might be corrupted.",
                                         stepName_.c_str()));
-        if (length == 0)
+        if (length == 0) {
+            noteUnclosed("step", "file", offset, fileSize_);
             return true;
+        }
         seek(start + length);
     }
     return true;
@@ -167,6 +221,7 @@ bool IndexReader::readStep(int64_t end) {
     if (!in_.good())
         return true;
     for (ssize_t frame = 0;; ++frame) {
+        const int64_t offset = position();
         int32_t code = 0;
         const bool codeRead = unpacker_.getInt32(&code);
         if (codeRead && code == -stepSection)
@@ -184,8 +239,10 @@ bool IndexReader::readStep(int64_t end) {
             report(logger_,
                    newEventFrm(2, "An error occurred reading frame %zd of step %s. File might be corrupted.",
                                frame, stepName_.c_str()));
-        if (length == 0)
+        if (length == 0) {
+            noteUnclosed("frame", "step", offset, end);
             return true;
+        }
         seek(start + length);
         if (!in_.good())
             return true;
@@ -197,6 +254,7 @@ bool IndexReader::readFrame(ssize_t frame, int64_t end) {
     if (!raw(floatTag) || !raw(frameTime_))
         return false;
     while (in_.good()) {
+        const int64_t offset = position();
         int32_t code = 0;
         const bool codeRead = unpacker_.getInt32(&code);
         if (codeRead && code == -frameSection)
@@ -218,8 +276,10 @@ bool IndexReader::readFrame(ssize_t frame, int64_t end) {
                     2,
                     "An error occurred reading result %s from frame %zd of step %s. File might be corrupted.",
                     resultName_.c_str(), frame, stepName_.c_str()));
-        if (length == 0)
+        if (length == 0) {
+            noteUnclosed("result", "frame", offset, end);
             return true;
+        }
         seek(start + length);
     }
     return true;
@@ -233,6 +293,7 @@ bool IndexReader::readResult(int64_t end) {
         return false;
     }
     while (in_.good()) {
+        const int64_t offset = position();
         int32_t code = 0;
         const bool codeRead = unpacker_.getInt32(&code);
         if (codeRead && code == -resultSection)
@@ -248,8 +309,10 @@ bool IndexReader::readResult(int64_t end) {
         int64_t start = 0;
         if (!sectionLength(end, length, start))
             return false;
-        if (length == 0)
+        if (length == 0) {
+            noteUnclosed("field", "result", offset, end);
             return true;
+        }
         if (!readField(start + length))
             report(logger_,
                    newEventFrm(2,
@@ -261,8 +324,9 @@ bool IndexReader::readResult(int64_t end) {
     return true;
 }
 
-// A field whose header is not read whole, or whose counts describe a value block that does not fit
-// its section, enters no record: no delivery runs on counts that were not read or not there.
+// A field whose header is not read whole, or whose counts describe a value block that does not end
+// exactly at the field's end marker, enters no record: no delivery runs on counts that were not read
+// or that a damaged byte changed.
 bool IndexReader::readField(int64_t end) {
     auto field = std::make_unique<Field>();
     int32_t points = 0;
@@ -280,23 +344,24 @@ bool IndexReader::readField(int64_t end) {
             return false;
         field->componentNames.push_back(std::move(name));
     }
-    if (!unpacker_.getInt32(&subPoints) || subPoints > (end - position()) / smallestSkippedSection)
+    if (!unpacker_.getInt32(&subPoints) || subPoints > (end - position()) / smallestResultPoint)
         return false;
-    for (int32_t s = 0; s < subPoints; ++s) {
-        int32_t code = 0;
-        int64_t length = 0;
-        int64_t start = 0;
-        if (!unpacker_.getInt32(&code) || !sectionLength(end, length, start))
+    for (int32_t s = 0; s < subPoints; ++s)
+        if (!readResultPoint(end))
             return false;
-        seek(start + length);
-    }
     field->payloadOffset = position();
     // The block: per point a 4-byte id and one set of values per sub-point; negative counts hold none.
     const unsigned __int128 perPoint = 4 + static_cast<unsigned __int128>(std::max(subPoints, 0)) *
                                                static_cast<unsigned>(components) *
                                                static_cast<unsigned>(field->valueSize());
     const unsigned __int128 block = perPoint * static_cast<unsigned>(std::max(points, 0));
-    if (field->payloadOffset < 0 || block > static_cast<unsigned __int128>(end - field->payloadOffset))
+    const int64_t endMarker = end - taggedInt32Size;
+    if (field->payloadOffset < 0 || endMarker < field->payloadOffset ||
+        block != static_cast<unsigned __int128>(endMarker - field->payloadOffset))
+        return false;
+    seek(endMarker);
+    int32_t marker = 0;
+    if (!unpacker_.getInt32(&marker) || marker != -fieldSection)
         return false;
     field->pointCount = points;
     field->subPointCount = subPoints;
@@ -307,6 +372,18 @@ bool IndexReader::readField(int64_t end) {
     field->resultId = resultId_;
     index_.push_back(std::move(field));
     return true;
+}
+
+// A result-point section inside a field: any code, then a length that must cover exactly its name
+// and its end marker.
+bool IndexReader::readResultPoint(int64_t end) {
+    int32_t code = 0;
+    int64_t length = 0;
+    int64_t start = 0;
+    std::string name;
+    int32_t marker = 0;
+    return unpacker_.getInt32(&code) && sectionLength(end, length, start) && text(name) &&
+           unpacker_.getInt32(&marker) && marker == -resultPointSection && position() == start + length;
 }
 
 } // namespace

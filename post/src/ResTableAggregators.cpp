@@ -56,7 +56,7 @@ const char* typeWordOf(int32_t dataKind) {
 
 // A table description with one column per property of the row that the set names (every property
 // when allWhenEmpty and the set is empty), typed after the property's data kind.
-std::unique_ptr<ICommand> describeTable(ICommand* row, const std::set<std::string, NoCaseLess>& names,
+std::unique_ptr<ICommand> describeTable(ICommand* row, const std::set<std::string, sys::NoCaseLess>& names,
                                         bool allWhenEmpty) {
     std::unique_ptr<ICommand> description(newCommand("TABLE_CREATE", nullptr));
     for (size_t i = 0; i < row->propertyCount(); ++i) {
@@ -79,7 +79,7 @@ bool ResTableDummyAggregator::addRow(ICommand* row) {
         return false;
     if (!table_) {
         const std::vector<std::string> listed = namesOf(columns_.get());
-        const std::set<std::string, NoCaseLess> names(listed.begin(), listed.end());
+        const std::set<std::string, sys::NoCaseLess> names(listed.begin(), listed.end());
         table_ = std::make_unique<StdResTable>(describeTable(row, names, true).get());
     }
     if (maxRows_ != 0 && table_->rowCount() > maxRows_)
@@ -100,7 +100,7 @@ ResTableNoCacheAggregator::ResTableNoCacheAggregator(ICommand* command)
       maxRows_(readMaxRows(command)) {}
 
 void ResTableNoCacheAggregator::createTable(ICommand* row) {
-    std::set<std::string, NoCaseLess> names;
+    std::set<std::string, sys::NoCaseLess> names;
     for (std::string& name : namesOf(keyword_.get()))
         names.insert(std::move(name));
     for (std::string& name : namesOf(columns_.get())) {
@@ -198,18 +198,18 @@ std::unique_ptr<IResTableAggregator> makeAggregator(ICommand* command) {
     IProperty* operation = command->property("operator", 0, false);
     const char* word = textOf(operation);
     const bool grouping =
-        operation && command->property("columns", 0, false) && !(word && equalNoCase(word, "DUMMY"));
+        operation && command->property("columns", 0, false) && !(word && sys::equalsNoCase(word, "DUMMY"));
     if (!grouping)
         return std::make_unique<ResTableDummyAggregator>(command);
     if (!command->property("keyword", 0, false) || !word)
         return nullptr;
-    if (equalNoCase(word, "MINIMUM"))
+    if (sys::equalsNoCase(word, "MINIMUM"))
         return std::make_unique<ResTableMinAggregator>(command);
-    if (equalNoCase(word, "MAXIMUM"))
+    if (sys::equalsNoCase(word, "MAXIMUM"))
         return std::make_unique<ResTableMaxAggregator>(command);
-    if (equalNoCase(word, "ABSMINIMUM"))
+    if (sys::equalsNoCase(word, "ABSMINIMUM"))
         return std::make_unique<ResTableAbsMinAggregator>(command);
-    if (equalNoCase(word, "ABSMAXIMUM"))
+    if (sys::equalsNoCase(word, "ABSMAXIMUM"))
         return std::make_unique<ResTableAbsMaxAggregator>(command);
     return nullptr;
 }

@@ -3,8 +3,8 @@
 // minimum, maximum, smallest or largest magnitude met in that group.
 #pragma once
 
-#include "NoCase.h"
 #include "SortedDynResTable.h"
+#include <krSystem/NoCase.h>
 
 #include <cstdint>
 #include <map>
@@ -61,8 +61,8 @@ private:
     std::unique_ptr<IProperty> columns_;
     uint64_t maxRows_;
     std::unique_ptr<SortedDynResTable> table_;
-    std::map<std::string, size_t, NoCaseLess> valueColumns_;
-    std::set<std::string, NoCaseLess> resultNames_;
+    std::map<std::string, size_t, sys::NoCaseLess> valueColumns_;
+    std::set<std::string, sys::NoCaseLess> resultNames_;
 };
 
 class ResTableMinAggregator : public ResTableNoCacheAggregator {

@@ -1,8 +1,8 @@
 // The predicates and their factory over PREDICATE commands.
 #include "ResTablePredicates.h"
 
-#include "NoCase.h"
 #include "RequestValues.h"
+#include <krSystem/NoCase.h>
 
 #include <krParser/krParser.h>
 
@@ -159,9 +159,9 @@ std::unique_ptr<IResTablePredicate> makePredicate(ICommand* command) {
     if (!name)
         return nullptr;
     const char* subkind = command->subkind();
-    if (subkind && equalNoCase(subkind, "RANGE"))
+    if (subkind && sys::equalsNoCase(subkind, "RANGE"))
         return makeRange(name, command);
-    if (subkind && equalNoCase(subkind, "IDENTITY"))
+    if (subkind && sys::equalsNoCase(subkind, "IDENTITY"))
         return makeIdentity(name, command);
     return nullptr;
 }

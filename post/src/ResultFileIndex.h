@@ -31,8 +31,8 @@ public:
     int64_t pointCount = 0;
     std::vector<std::string> componentNames;
 
-    // Bytes of one stored value, and of the whole raw value block (which the index has checked to
-    // lie inside the field's section).
+    // Bytes of one stored value (the index has checked that the raw value block ends exactly at the
+    // field's end marker).
     int64_t valueSize() const { return precision == 1 ? 4 : 8; }
     bool isVector() const { return dataKind == 16; }
 };
@@ -45,7 +45,8 @@ bool openResultFile(const std::string& path, ILogger* logger, std::ifstream& in)
 
 // Walks the whole file once and appends one record per field section. Fails, after an event, only
 // for an unreadable header, an unsupported version or a broken section structure at the top level;
-// a damaged section inside a step is reported and stepped over. No count or length from the file is
+// a damaged section inside a step is reported and stepped over, and a section of length 0 followed by
+// more data is reported (level 1) as an incomplete file. No count or length from the file is
 // trusted: a section that does not fit the one that holds it is damaged.
 bool readResultIndex(const std::string& path, ILogger* logger, ResultFileIndex& index);
 bool readResultIndex(std::istream& in, ILogger* logger, ResultFileIndex& index);

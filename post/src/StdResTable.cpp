@@ -27,11 +27,11 @@ std::unique_ptr<IDynTabColumn> makeColumn(int32_t kind, const char* name, size_t
 }
 
 int32_t kindOfTypeWord(const char* word) {
-    if (equalNoCase(word, "BOOL"))
+    if (sys::equalsNoCase(word, "BOOL"))
         return BoolColumn;
-    if (equalNoCase(word, "INTEGER"))
+    if (sys::equalsNoCase(word, "INTEGER"))
         return IntColumn;
-    if (equalNoCase(word, "DOUBLE"))
+    if (sys::equalsNoCase(word, "DOUBLE"))
         return DoubleColumn;
     return StringColumn;
 }

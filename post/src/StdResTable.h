@@ -3,9 +3,9 @@
 #pragma once
 
 #include "IResTable.h"
-#include "NoCase.h"
 #include "TabColumns.h"
 #include "TableMutex.h"
+#include <krSystem/NoCase.h>
 
 #include <atomic>
 #include <map>
@@ -81,7 +81,7 @@ protected:
     OwnedText reservedData_;
     std::unique_ptr<IUserData> tableData_;
     std::vector<std::unique_ptr<IDynTabColumn>> columns_;
-    std::map<std::string, size_t, NoCaseLess> nameIndex_;
+    std::map<std::string, size_t, sys::NoCaseLess> nameIndex_;
 
 private:
     const void* cell(size_t row, size_t column, int32_t kind) const;

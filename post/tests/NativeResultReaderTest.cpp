@@ -246,7 +246,8 @@ std::vector<DamagedFile> damagedFiles() {
                           "An error occurred reading frame 0 of step STEP 1. File might be corrupted."},
                          1});
     }
-    // A field of length 0 ends its result: the field after it is not read, the next result is.
+    // A field of length 0 ends its result: the field after it is not read, the next result is. The
+    // data after it show that the file is incomplete.
     {
         NativeFileBuilder file;
         file.header().step(1, "STEP 1").frame(0.0f).result("Pore Pressure");
@@ -257,7 +258,13 @@ std::vector<DamagedFile> damagedFiles() {
         FieldContent fill = pressure;
         fill.name = "Fill Factor";
         file.result("Fill Factor").field(fill).end().end().end().endRecord();
-        files.push_back({"field of length 0", file.bytes(), true, {}, 1});
+        files.push_back(
+            {"field of length 0",
+             file.bytes(),
+             true,
+             {"level 1: The result file is incomplete: the field section at offset 268 of step STEP "
+              "1 has length 0; the rest of the result is not read."},
+             1});
     }
     // A step section holding a result where frames belong.
     {
@@ -308,6 +315,92 @@ TEST_F(Explore, DamagedFilesAreReportedAndSteppedOver) {
     }
 }
 
+// A section of length 0 is one the writer never closed (a run cut short, a file still being written).
+// Reading stops there as for a finished file; when data follow it, or the end record is missing, the
+// file is reported incomplete (level 1), once.
+TEST_F(Explore, ASectionOfLength0FollowedByDataIsAnIncompleteFile) {
+    FieldContent pressure;
+    pressure.points = {{1, {1.0}}, {2, {2.0}}};
+    FieldContent fill = pressure;
+    fill.name = "Fill Factor";
+    const auto incomplete = [](const char* section, size_t offset, const char* rest) {
+        return "level 1: The result file is incomplete: the " + std::string(section) + " section at offset " +
+               std::to_string(offset) + " of step STEP 1 has length 0; the rest of the " + rest +
+               " is not read.";
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t descriptions;
+        std::vector<std::string> events;
+    };
+    std::vector<Case> cases;
+    {
+        // Killed while writing the values of the second frame's field: its sections are still open.
+        NativeFileBuilder file;
+        file.header().step(1, "STEP 1").frame(0.0f).result("Pore Pressure").field(pressure).end().end();
+        file.frame(1.0f).result("Fill Factor");
+        const size_t field = file.size();
+        file.begin(204).int32(2).int32(8).int32(1).text("Fill Factor").int32(2).int32(1).text("F");
+        cases.push_back({"cut off in a field", file.bytes(), 1, {incomplete("field", field, "file")}});
+    }
+    {
+        NativeFileBuilder file;
+        file.header().step(1, "STEP 1").frame(0.0f).result("Pore Pressure").field(pressure).end().end();
+        file.end().patchLength(159, 0).endRecord();
+        cases.push_back({"a closed step of length 0, then the end record", file.bytes(), 1, {}});
+        cases.push_back({"a closed step of length 0 without the end record",
+                         file.bytes().substr(0, file.size() - 5),
+                         1,
+                         {incomplete("step", 159, "file")}});
+    }
+    {
+        NativeFileBuilder file;
+        file.header().step(1, "STEP 1").frame(0.0f).result("Pore Pressure").field(pressure).end().end();
+        file.end().patchLength(159, 0);
+        file.step(2, "STEP 2").frame(0.0f).result("Fill Factor").field(fill).end().end().end().endRecord();
+        cases.push_back(
+            {"a step of length 0 followed by a step", file.bytes(), 1, {incomplete("step", 159, "file")}});
+    }
+    {
+        NativeFileBuilder file;
+        file.header().step(1, "STEP 1");
+        const size_t frame = file.size();
+        file.frame(0.0f).result("Pore Pressure").field(pressure).end().end().patchLength(frame, 0);
+        file.frame(1.0f).result("Fill Factor").field(fill).end().end();
+        file.end().endRecord();
+        cases.push_back({"a frame of length 0 followed by a frame",
+                         file.bytes(),
+                         1,
+                         {incomplete("frame", frame, "step")}});
+    }
+    {
+        NativeFileBuilder file;
+        file.header().step(1, "STEP 1").frame(0.0f).result("Pore Pressure").field(pressure).end().end();
+        const size_t frame = file.size();
+        file.frame(1.0f).result("Fill Factor").field(fill).end().end().patchLength(frame, 0);
+        file.end().endRecord();
+        cases.push_back({"the last frame of a step, of length 0", file.bytes(), 2, {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger.clear();
+        write(c.bytes);
+        EXPECT_EQ(explore().size(), c.descriptions);
+        EXPECT_EQ(logger.errors(), c.events);
+    }
+}
+
+// A file whose size cannot be taken cannot be checked section by section.
+TEST_F(Explore, AFileWithoutASizeIsRefusedWithTheHeaderMessage) {
+    cae::post::brtm::BrioRtmDriver onProcFile(&logger, "/proc/self/status");
+    std::list<ICommand*> out;
+    EXPECT_FALSE(onProcFile.explore(out));
+    EXPECT_EQ(logger.errors(),
+              (std::vector<std::string>{"Cannot read result file header. File might be corrupted.",
+                                        "An error occurred exploring the result file /proc/self/status."}));
+}
+
 TEST_F(Explore, MissingFilesAndDirectoriesAreReported) {
     explore(false);
     EXPECT_EQ(logger.errors(),
@@ -340,8 +433,8 @@ TEST(NativeResultIndex, HostileCountsAndLengthsAreRefused) {
     const auto setInt32 = [](std::string& bytes, size_t offset, int32_t value) {
         std::memcpy(&bytes[offset], &value, 4);
     };
-    // Offsets of values in the field section: 30 the name's length, 48 the point count, 53 the
-    // component count, 64 the sub-point count, 68 the result-point section.
+    // Offsets of values in the field section: 15 the precision code, 30 the name's length, 48 the
+    // point count, 53 the component count, 64 the sub-point count, 68 the result-point section.
     struct Case {
         const char* what;
         std::string bytes;
@@ -373,6 +466,18 @@ TEST(NativeResultIndex, HostileCountsAndLengthsAreRefused) {
          true, 0},
         {"negative result-point length",
          fieldWith([&](std::string& b) { std::memcpy(&b[68 + 6], &back, 8); }), true, 0},
+        // Counts that still fit the section but not its end marker.
+        {"point count one too few", fieldWith([&](std::string& b) { setInt32(b, 48, 1); }), true, 0},
+        {"precision 1 for 8-byte values", fieldWith([&](std::string& b) { setInt32(b, 15, 1); }), true, 0},
+        {"result-point length one too many", fieldWith([&](std::string& b) {
+             const int64_t sixteen = 16;
+             std::memcpy(&b[68 + 6], &sixteen, 8);
+         }),
+         true, 0},
+        {"result-point name one shorter", fieldWith([&](std::string& b) { setInt32(b, 68 + 15, 4); }), true,
+         0},
+        {"field end marker of another section",
+         fieldWith([&](std::string& b) { setInt32(b, b.size() - 4, -203); }), true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

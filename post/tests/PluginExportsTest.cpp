@@ -3,6 +3,7 @@
 #include "RecordingLogger.h"
 
 #include <resultDriver/ResultDriver.h>
+#include <testkit/Files.h>
 #include <testkit/ProgramRun.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <dlfcn.h>
 #include <list>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace posttest {
 namespace {
@@ -46,6 +49,23 @@ TEST_F(PluginExports, OnlyTheDriverFunctionsAreExported) {
     EXPECT_EQ(dlsym(handle_, "_ZN3cae4post13makePredicateEP8ICommand"), nullptr);
     EXPECT_STREQ(symbol<cae::post::TextFunction>("krLibVersion")(), "3.02.0");
     EXPECT_TRUE(std::regex_match(symbol<cae::post::TextFunction>("krBuildId")(), std::regex("[0-9a-f]{8}")));
+}
+
+// The dynamic symbol table of the plug-in holds its six functions and nothing else: no class that is
+// compiled into it (the tagged decoder's destructor, vtable and type information among them).
+TEST_F(PluginExports, TheDynamicSymbolTableHoldsOnlyTheExports) {
+    const std::string nm = "/usr/bin/nm";
+    if (!testkit::fileExists(nm))
+        GTEST_SKIP() << "no " << nm;
+    const auto run = testkit::runProgram(
+        nm, {"-D", "--defined-only", "--format=just-symbols", testkit::buildPath("lib/libresultDriver.so")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::set<std::string> symbols;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        symbols.insert(line);
+    EXPECT_EQ(symbols, (std::set<std::string>{"krBuildId", "krLibVersion", "listCaeFileTypes",
+                                              "listCaeVersions", "listCaeViewerTypes", "newCaeDriver"}));
 }
 
 TEST_F(PluginExports, ListFunctionsAppendOneEntry) {

@@ -103,6 +103,8 @@ TEST_F(ResultHost, FiltersAndAggregatorsShapeTheTable) {
         {{"--aggregate", "MAXIMUM:ID"}, "ID,FRAME,P\n1,0.5,2\n2,0.5,1.25\n3,0.5,0.5\n"},
         {{"--aggregate", "minimum:ID", "--range", "P:0.2:"}, "ID,FRAME,P\n1,0,1\n2,0,0.5\n3,0.5,0.5\n"},
         {{"--max-rows", "1"}, "ID,FRAME,P\n1,0,1\n2,0,0.5\n"},
+        // With an aggregator the limit counts keys: N of them, not N + 1 rows.
+        {{"--aggregate", "MAXIMUM:ID", "--max-rows", "2"}, "ID,FRAME,P\n1,0.5,2\n2,0.5,1.25\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"table", file, "3"};
@@ -190,6 +192,90 @@ TEST_F(ResultHost, ADamagedFrameFailsTheRunAfterWhatCouldBeRead) {
         EXPECT_NE(run.out, "");
     }
     EXPECT_EQ(host({"values", file, "1"}).out, "# NODE result Pore Pressure, columns: P\n1,1,1,1,P,1\n");
+}
+
+TEST_F(ResultHost, AFileWithoutASizeFailsWithTheHeaderMessage) {
+    const auto run = host({"explore", "/proc/self/status"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, "error: Cannot read result file header. File might be corrupted.\n"
+                       "error: An error occurred exploring the result file /proc/self/status.\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// Names from the file reach the terminal with their control bytes escaped; UTF-8 letters stay.
+TEST_F(ResultHost, NamesFromTheFileArePrintedWithoutControlBytes) {
+    const std::string step = "STEP \x1b[2J1";
+    const std::string result = "Druck\x07 \xc3\xbc\x9b";
+    FieldContent content;
+    content.name = result;
+    content.components = {"P\x1b]0;x\x07", "Q\xc2\x85"};
+    content.points = {{1, {1.0, 2.0}}};
+    NativeFileBuilder file;
+    file.header().step(1, step).frame(0.0f).result(result).field(content).end().end();
+    file.frame(1.0f).begin(205).text("Nodes").end().end().end().endRecord();
+    testkit::writeFile(this->file, file.bytes());
+    const std::string escapedName = "STEP \\x1B[2J1 - Druck\\x07 \xc3\xbc\\x9B";
+    // The raw bytes put into the names: ESC, BEL, a C1 control (NEL) and a lone 8-bit CSI.
+    const auto noControlBytes = [](const std::string& text) {
+        for (const char* raw : {"\x1b", "\x07", "\xc2\x85", "\x9b"})
+            if (text.find(raw) != std::string::npos)
+                return false;
+        return true;
+    };
+    const auto explore = host({"explore", this->file});
+    EXPECT_EQ(explore.exitCode, 3);
+    EXPECT_NE(explore.out.find("1: " + escapedName + "\n"), std::string::npos) << explore.out;
+    EXPECT_NE(
+        explore.out.find("columns: ID INTEGER, FRAME DOUBLE, P\\x1B]0;x\\x07 DOUBLE, Q\\xC2\\x85 DOUBLE"),
+        std::string::npos)
+        << explore.out;
+    EXPECT_NE(explore.err.find("of step STEP \\x1B[2J1. File might be corrupted.\n"), std::string::npos)
+        << explore.err;
+    const auto values = host({"values", this->file, "1"});
+    EXPECT_EQ(
+        values.out.rfind("# NODE result Druck\\x07 \xc3\xbc\\x9B, columns: P\\x1B]0;x\\x07 Q\\xC2\\x85\n", 0),
+        0u)
+        << values.out;
+    const auto table = host({"table", this->file, "1"});
+    EXPECT_EQ(table.out, "ID,FRAME,P\\x1B]0;x\\x07,Q\\xC2\\x85\n1,0,1,2\n");
+    for (const auto* run : {&explore, &values, &table}) {
+        EXPECT_TRUE(noControlBytes(run->out)) << run->out;
+        EXPECT_TRUE(noControlBytes(run->err)) << run->err;
+    }
+}
+
+// Frame times are stored as floats and printed with 6 digits (or --digits): a time typed as printed
+// finds its frame, and only its frame.
+TEST_F(ResultHost, AFrameTimeTypedAsPrintedFindsItsFrame) {
+    NativeFileBuilder file;
+    file.header().step(1, "STEP 1");
+    for (const float time : {27.7455292f, 27.7456f, 0.0f}) {
+        FieldContent pressure;
+        pressure.points = {{1, {double(time)}}, {2, {1.0}}};
+        file.frame(time).result("Pore Pressure").field(pressure).end().end();
+    }
+    testkit::writeFile(this->file, file.end().endRecord().bytes());
+    struct Case {
+        std::vector<std::string> options;
+        std::string table;
+    };
+    const Case cases[] = {
+        {{"--equal", "FRAME=27.7455"}, "ID,FRAME,P\n1,27.7455,27.7455\n2,27.7455,1\n"},
+        {{"--equal", "frame=27.7456", "--equal", "ID=2"}, "ID,FRAME,P\n2,27.7456,1\n"},
+        {{"--equal", "FRAME=0,27.7456", "--equal", "ID=1"}, "ID,FRAME,P\n1,27.7456,27.7456\n1,0,0\n"},
+        {{"--digits", "9", "--equal", "FRAME=27.7455292", "--equal", "ID=1"},
+         "ID,FRAME,P\n1,27.7455292,27.7455292\n"},
+        {{"--digits", "9", "--equal", "FRAME=27.7455", "--equal", "ID=1"}, ""},
+        {{"--equal", "FRAME=27.74", "--equal", "ID=1"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> args = {"table", this->file, "1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto run = host(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.table);
+    }
 }
 
 TEST_F(ResultHost, AResultTheFileDoesNotHoldIsReported) {

@@ -4,10 +4,8 @@
 
 #include <krSystem/EventBus.h>
 
-#include "LibraryMutex.h"
-#include "PrefixSet.h"
-
-#include <map>
+#include <memory>
+#include <string>
 
 namespace sys::eventbus {
 
@@ -16,6 +14,7 @@ class EventBus;
 class BusConnection : public virtual IBusConnection, public virtual IBusInternalConnection {
 public:
     explicit BusConnection(IEventBus* bus);
+    // Disconnects; returns once no delivery to the connection runs on another thread.
     ~BusConnection() override;
 
     void subscribe(const char* eventPrefix, IEventHandler* handler) override;
@@ -26,15 +25,16 @@ public:
     void deliver(const char* eventName, IEventData* payload) override;
 
 private:
+    class Handlers;
     class Locks;
     // One count less of the prefix; the bus is told when no handler uses it any more.
     void dropPrefix(const std::string& prefix);
 
-    LibraryMutex mutex_;
+    // Shared with the deliveries under way, so that a handler may delete the connection: the table
+    // lives on until the delivery that runs the handler returns.
+    std::shared_ptr<Handlers> handlers_;
     IEventBus* bus_;
-    EventBus* ownBus_; // the bus when it is this library's: its lock is taken before mutex_
-    std::map<IEventHandler*, PrefixSet> handlers_;
-    PrefixCounts prefixCounts_;
+    EventBus* ownBus_; // the bus when it is this library's: its lock is taken before the handlers'
 };
 
 } // namespace sys::eventbus

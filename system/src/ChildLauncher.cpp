@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -139,7 +140,13 @@ private:
             Job* job = jobs_.front();
             jobs_.pop_front();
             lock.unlock();
-            LaunchedChild child = forkAndExec(*job->request);
+            // An exception would end the process from this thread: no memory is a failed start.
+            LaunchedChild child;
+            try {
+                child = forkAndExec(*job->request);
+            } catch (const std::bad_alloc&) {
+                child.error = ENOMEM;
+            }
             lock.lock();
             job->child = std::move(child);
             job->done = true;

@@ -1,9 +1,13 @@
 // The bus side of the event bus: subscriptions, observers, publishing and the dispatcher loop.
 // Lists are copied before callbacks run, since a handler or observer may change them meanwhile.
+// Deliveries run outside the bus's locks (the synchronous ones too, where the design holds the
+// subscription lock): see EventBus.h.
 #include "EventBus.h"
 
 #include "SuspensionGuard.h"
 
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace sys::eventbus {
@@ -61,18 +65,22 @@ bool EventBus::unsubscribe(const char* eventPrefix, IBusInternalConnection* conn
 void EventBus::unsubscribeAll(IBusInternalConnection* connection) {
     if (!connection)
         return;
-    LibraryLock lock(subscriptionMutex_);
-    const auto found = subscriptions_.find(connection);
-    if (found != subscriptions_.end()) {
-        const PrefixSet prefixes = std::move(found->second);
-        subscriptions_.erase(found);
-        for (const auto& prefix : prefixes)
-            for (ISubscriptionObserver* observer : observers())
-                if (observers_.count(observer))
-                    observer->onUnsubscribe(prefix.c_str(), connection);
+    {
+        LibraryLock lock(subscriptionMutex_);
+        const auto found = subscriptions_.find(connection);
+        if (found != subscriptions_.end()) {
+            const PrefixSet prefixes = std::move(found->second);
+            subscriptions_.erase(found);
+            for (const auto& prefix : prefixes)
+                for (ISubscriptionObserver* observer : observers())
+                    if (observers_.count(observer))
+                        observer->onUnsubscribe(prefix.c_str(), connection);
+        }
+        LibraryLock queueLock(queueMutex_);
+        queue_.remove_if([connection](const EventDispatcher& entry) { return entry.target == connection; });
     }
-    LibraryLock queueLock(queueMutex_);
-    queue_.remove_if([connection](const EventDispatcher& entry) { return entry.target == connection; });
+    // No delivery to it starts any more; one under way may need the locks to finish.
+    deliveries_.waitForOthers(connection);
 }
 
 void EventBus::addObserver(ISubscriptionObserver* observer) {
@@ -98,27 +106,36 @@ void EventBus::publish(IBusInternalConnection* sender, const char* eventName, IE
     try {
         // Taken now: deleted after the last delivery, or at once when nobody matched.
         const std::shared_ptr<IEventData> owned(payload);
-        LibraryLock lock(subscriptionMutex_);
         std::vector<IBusInternalConnection*> targets;
-        for (const auto& [connection, prefixes] : subscriptions_)
-            if (connection != sender && eventPrefixMatches(eventName, prefixes))
-                targets.push_back(connection);
-        if (synchronous) {
-            for (IBusInternalConnection* target : targets)
-                if (isSubscribed(target))
-                    target->deliver(eventName, payload);
-            return;
-        }
-        if (targets.empty())
-            return;
         {
-            LibraryLock queueLock(queueMutex_);
-            for (IBusInternalConnection* target : targets)
-                queue_.emplace_back(target, owned, eventName);
+            LibraryLock lock(subscriptionMutex_);
+            for (const auto& [connection, prefixes] : subscriptions_)
+                if (connection != sender && eventPrefixMatches(eventName, prefixes))
+                    targets.push_back(connection);
+            if (!synchronous) {
+                if (targets.empty())
+                    return;
+                {
+                    LibraryLock queueLock(queueMutex_);
+                    for (IBusInternalConnection* target : targets)
+                        queue_.emplace_back(target, owned, eventName);
+                }
+                wake_.signal();
+                return;
+            }
         }
-        wake_.signal();
+        for (IBusInternalConnection* target : targets) {
+            std::optional<DeliveriesInProgress::Delivery> delivery;
+            {
+                LibraryLock lock(subscriptionMutex_);
+                if (!isSubscribed(target)) // it went in an earlier delivery
+                    continue;
+                delivery.emplace(deliveries_, target);
+            }
+            target->deliver(eventName, payload);
+        }
     } catch (...) {
-        // No memory for the queue: the event is lost, and its payload with it.
+        // No memory for the queue or the count: the event is lost, and its payload with it.
     }
 }
 
@@ -132,28 +149,31 @@ bool EventBus::hasQueued() {
     return !queue_.empty();
 }
 
-std::optional<EventDispatcher> EventBus::takeFirstQueued() {
-    LibraryLock lock(queueMutex_);
-    if (queue_.empty())
-        return std::nullopt;
-    EventDispatcher first = std::move(queue_.front());
-    queue_.pop_front();
-    return first;
-}
-
 void EventBus::run() {
     while (keepsRunning()) {
         if (!hasQueued()) {
             suspensionPoint();
             wake_.wait(dispatcherWaitMs);
         }
-        // Taken and delivered under the subscription lock, so a connection that disconnects
-        // meanwhile is either still subscribed or has no entry left.
-        if (!waitForLibraryMutex(subscriptionMutex_, dispatcherWaitMs))
+        if (!waitForLibraryMutex(queueMutex_, dispatcherWaitMs))
             continue;
-        if (auto entry = takeFirstQueued())
+        // Counted as under way to its target before the queue lock goes, so that a disconnect that
+        // no longer finds the entry in the queue waits for it. Destroyed in reverse: the delivery
+        // ends, then the entry goes with its share of the payload.
+        std::optional<EventDispatcher> entry;
+        std::optional<DeliveriesInProgress::Delivery> delivery;
+        try {
+            if (!queue_.empty()) {
+                entry.emplace(std::move(queue_.front()));
+                queue_.pop_front();
+                delivery.emplace(deliveries_, entry->target);
+            }
+        } catch (const std::bad_alloc&) {
+            entry.reset(); // no memory to count it: the entry is dropped
+        }
+        releaseLibraryMutex(queueMutex_);
+        if (delivery)
             entry->target->deliver(entry->name.c_str(), entry->payload.get());
-        releaseLibraryMutex(subscriptionMutex_);
     }
 }
 

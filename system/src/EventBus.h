@@ -1,13 +1,17 @@
 // The event bus: its subscriptions, observers and queue, and the dispatcher thread that delivers
-// queued events. One lock (the subscription lock) covers the subscriptions, the observers and every
-// delivery, synchronous or queued; connections of this bus take it before their own lock. So there
-// is one lock order (subscription lock, then queue lock or a connection's lock), handlers may publish
-// and subscribe from inside a delivery, and no delivery reaches a connection after it disconnected.
+// queued events. The subscription lock covers the subscriptions and the observers, the queue lock the
+// queue; connections of this bus take the subscription lock before their own. No delivery runs under
+// any of them: a delivery is counted as under way to its connection while the lock that found the
+// connection is held, and unsubscribeAll (which disconnect and the deletion of a connection call)
+// waits, after releasing its locks, until no delivery to that connection runs on another thread. So
+// handlers may publish and subscribe, a running handler holds up no other work on the bus, and no
+// delivery reaches a connection after it disconnected.
 #pragma once
 
 #include <krSystem/EventBus.h>
 #include <krSystem/KrThread.h>
 
+#include "DeliveriesInProgress.h"
 #include "Event.h"
 #include "LibraryMutex.h"
 #include "PrefixSet.h"
@@ -54,7 +58,7 @@ protected:
 private:
     bool keepsRunning() const;
     bool hasQueued();
-    std::optional<EventDispatcher> takeFirstQueued();
+
     std::vector<ISubscriptionObserver*> observers() const;
     bool isSubscribed(IBusInternalConnection* connection) const;
 
@@ -65,6 +69,7 @@ private:
     std::set<ISubscriptionObserver*> observers_;
     std::map<IBusInternalConnection*, PrefixSet> subscriptions_;
     std::list<EventDispatcher> queue_;
+    DeliveriesInProgress deliveries_;
 };
 
 } // namespace sys::eventbus

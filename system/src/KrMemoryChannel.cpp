@@ -4,10 +4,12 @@
 #include "KrMemoryChannel.h"
 
 #include "ChannelAddress.h"
+#include "ChannelFiles.h"
 #include "ChannelFrame.h"
 #include "Deadline.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 sys::ipc::IChannel::~IChannel() = default;
@@ -62,6 +65,7 @@ KrMemoryChannel::~KrMemoryChannel() {
     listener_.reset();
     if (!lock_.valid())
         return;
+    sys::forgetChannelFiles(filesSlot_);
     // Only the socket file this server made, and the lock file while it is still held.
     struct stat info;
     if (lstat(socketPath_.c_str(), &info) == 0 && info.st_dev == socketDevice_ && info.st_ino == socketInode_)
@@ -70,18 +74,29 @@ KrMemoryChannel::~KrMemoryChannel() {
 }
 
 bool KrMemoryChannel::takeServerLock() {
-    // A lock taken on a file that another server unlinked meanwhile is worthless: try again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A lock taken on a file that another server unlinked meanwhile is worthless: try again. A lock
+    // held only for a moment is a sweep of dead channel files (ChannelFiles.h): wait it out.
+    constexpr int attempts = 5;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         sys::FileDescriptor lock(
             open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, socketMode));
-        if (!lock.valid() || flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        if (!lock.valid()) {
+            failure_ = "cannot create the channel's lock file '" + lockPath_ + "': " + std::strerror(errno);
             return false;
+        }
+        if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+            failure_ = "another server holds the channel's lock file '" + lockPath_ + "'";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         struct stat held, named;
         if (fstat(lock.get(), &held) == 0 && lstat(lockPath_.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             lock_ = std::move(lock);
+            failure_.clear();
             return true;
         }
+        failure_ = "the channel's lock file '" + lockPath_ + "' keeps being replaced";
     }
     return false;
 }
@@ -103,34 +118,46 @@ bool KrMemoryChannel::replaceStaleSocket() {
 }
 
 void KrMemoryChannel::openServer(const std::string& name) {
-    const auto paths = sys::channelPaths(name, true);
+    const auto paths = sys::channelPaths(name, true, &failure_);
     if (!paths)
         return;
     socketPath_ = paths->socket;
     lockPath_ = paths->lock;
+    // What servers that ended without cleaning up left behind goes first.
+    sys::removeDeadChannelFiles(socketPath_.substr(0, socketPath_.rfind('/')));
     if (!takeServerLock())
         return; // another server of this name lives: this one never connects
     if (!replaceStaleSocket()) {
+        failure_ = "a socket that is still listened on holds the channel's address '" + socketPath_ + "'";
         lock_.reset();
         return;
     }
+    if (!listenAt(socketPath_)) {
+        lock_.reset();
+        return;
+    }
+    filesSlot_ = sys::rememberChannelFiles(socketPath_, lockPath_);
+}
+
+bool KrMemoryChannel::listenAt(const std::string& socketPath) {
     sys::FileDescriptor listener(newSocket());
-    const sockaddr_un address = addressOf(socketPath_);
+    const sockaddr_un address = addressOf(socketPath);
     struct stat info;
     if (!listener.valid() ||
         bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        lock_.reset();
-        return;
+        failure_ = "cannot bind the channel's socket '" + socketPath + "': " + std::strerror(errno);
+        return false;
     }
-    if (chmod(socketPath_.c_str(), socketMode) != 0 || lstat(socketPath_.c_str(), &info) != 0 ||
+    if (chmod(socketPath.c_str(), socketMode) != 0 || lstat(socketPath.c_str(), &info) != 0 ||
         listen(listener.get(), listenBacklog) != 0) {
-        unlink(socketPath_.c_str());
-        lock_.reset();
-        return;
+        failure_ = "cannot listen on the channel's socket '" + socketPath + "': " + std::strerror(errno);
+        unlink(socketPath.c_str());
+        return false;
     }
     socketDevice_ = info.st_dev;
     socketInode_ = info.st_ino;
     listener_ = std::move(listener);
+    return true;
 }
 
 void KrMemoryChannel::openClient(const std::string& name) {

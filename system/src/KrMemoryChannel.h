@@ -21,17 +21,21 @@ public:
     bool send(sys::ipc::IMessage* message) override;
     sys::ipc::IMessage* receive(int32_t timeoutMs) override;
     bool connect(int32_t timeoutMs) override;
+    const char* setupFailure() const override { return failure_.empty() ? nullptr : failure_.c_str(); }
 
 private:
     void openServer(const std::string& name);
     void openClient(const std::string& name);
     bool takeServerLock();
+    bool listenAt(const std::string& socketPath);
     bool replaceStaleSocket();
     // Ends the connection for both directions. The descriptor stays open until it is replaced or the
     // channel goes, so a thread still using it never reaches a reused descriptor number.
     void dropConnection();
 
     const bool isServer_;
+    std::string failure_; // why a server side cannot be served; empty when it listens
+    int filesSlot_ = -1;  // where a signal handler finds its files
     std::string socketPath_;
     std::string lockPath_;
     sys::FileDescriptor lock_;

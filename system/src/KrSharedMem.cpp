@@ -1,5 +1,5 @@
-// Shared memory blocks: create and open, the guarded copies in and out, the overflow header, and the
-// shared channel's signals.
+// Shared memory blocks: create and open, the holders that keep a block, the guarded copies in and
+// out, the overflow header, and the shared channel's signals.
 #include "KrSharedMem.h"
 
 #include "SuspensionGuard.h"
@@ -13,8 +13,11 @@ sys::ipc::ISharedMem::~ISharedMem() = default;
 
 namespace {
 
-// The Windows mapping size is a 32-bit value.
+// The Windows mapping size is a 32-bit value: capacity + 8 stays below 4 GiB.
 constexpr size_t largestBlock = 0xffffffffu;
+// Joining a block whose last holder is just removing it, then making or finding the next one: each
+// attempt after the first follows a block that another object made and left meanwhile.
+constexpr int attachAttempts = 100;
 
 const char* const dataSuffix = ".mem";
 const char* const syncSuffix = ".sync";
@@ -31,14 +34,18 @@ namespace sys {
 KrSharedMem::KrSharedMem(const char* name, size_t capacity, int32_t mode)
     : name_(name ? name : ""), mode_(mode), capacity_(capacity) {}
 
-bool KrSharedMem::mapBlock(bool create) {
-    if (view_ || name_.empty() || capacity_ >= largestBlock - dataOffset)
-        return false;
+bool KrSharedMem::fits() const {
+    return !name_.empty() && capacity_ <= largestBlock - dataOffset;
+}
+
+bool KrSharedMem::mapBlock(bool fresh) {
     const std::string objectName = sharedObjectName(name_, dataSuffix);
-    bool created = false;
-    view_ = create ? SharedMapping::create(objectName, capacity_ + dataOffset, writable(), created)
-                   : SharedMapping::open(objectName, capacity_ + dataOffset, writable());
-    creator_ = create;
+    if (fresh) {
+        SharedMapping::removeIfOurs(objectName);
+        view_ = SharedMapping::createNew(objectName, capacity_ + dataOffset, writable());
+    } else {
+        view_ = SharedMapping::open(objectName, capacity_ + dataOffset, writable());
+    }
     return view_.has_value();
 }
 
@@ -46,18 +53,72 @@ bool KrSharedMem::mapBlock(bool create) {
 
 KrSyncSharedMem::~KrSyncSharedMem() {
     view_.reset();
-    if (sync_ && sync_->detach()) {
-        shm_unlink(sys::sharedObjectName(name_, dataSuffix).c_str());
-        shm_unlink(sys::sharedObjectName(name_, syncSuffix).c_str());
+    if (!sync_)
+        return;
+    sys::SharedHolders holders = sync_->holders();
+    holders.remove();
+    holders.dropDead();
+    if (holders.empty())
+        removeNames(holders);
+}
+
+void KrSyncSharedMem::removeNames(sys::SharedHolders& holders) {
+    // Marked first, so that an object that found the old names waits for the guard, sees the mark,
+    // and looks again; the data goes before the lock object that guards the name.
+    holders.markGone();
+    sys::SharedMapping::removeIfOurs(sys::sharedObjectName(name_, dataSuffix));
+    sys::SharedMapping::removeIfOurs(sys::sharedObjectName(name_, syncSuffix));
+}
+
+// The holders of a block decide, under its guard, what create and open find: a block that no live
+// process holds is gone (open fails, create starts it afresh with its own capacity and mode, as a
+// Windows mapping goes with its last handle); a live block keeps its creator's mode, so a read-only
+// block is not opened for writing.
+KrSyncSharedMem::Attach KrSyncSharedMem::attachTo(sys::SharedSync& sync, bool create) {
+    sys::SharedHolders holders = sync.holders();
+    if (holders.gone())
+        return Attach::again;
+    holders.dropDead();
+    const bool fresh = holders.empty();
+    if (fresh && !create) {
+        if (!holders.starting())
+            removeNames(holders);
+        return Attach::failed;
     }
+    if (!fresh && writable() && (holders.creatorMode() & sys::ipc::SHARED_MEM_WRITABLE) == 0)
+        return Attach::failed;
+    if (!mapBlock(fresh) || !holders.add()) {
+        view_.reset();
+        if (holders.empty())
+            removeNames(holders);
+        return Attach::failed;
+    }
+    if (fresh)
+        holders.reset(mode_);
+    return Attach::done;
 }
 
 bool KrSyncSharedMem::attach(bool create) {
-    if (!mapBlock(create))
+    if (view_ || !fits())
         return false;
-    // A lock that cannot be had leaves the mapping usable; write and read then copy nothing.
-    sync_ = sys::SharedSync::attach(sys::sharedObjectName(name_, syncSuffix));
-    return true;
+    const std::string syncName = sys::sharedObjectName(name_, syncSuffix);
+    for (int attempt = 0; attempt < attachAttempts; ++attempt) {
+        // Without its lock object a block has no record of its holders: it is not used.
+        auto sync = sys::SharedSync::attach(syncName, create);
+        if (!sync)
+            return false;
+        switch (attachTo(*sync, create)) {
+        case Attach::done:
+            sync_ = std::move(sync);
+            creator_ = create;
+            return true;
+        case Attach::failed:
+            return false;
+        case Attach::again:
+            break;
+        }
+    }
+    return false;
 }
 
 bool KrSyncSharedMem::create() {

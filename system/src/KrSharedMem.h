@@ -1,5 +1,5 @@
-// The shared memory block objects: the holder of one mapping, the block with its lock, and the
-// shared channel with its two events.
+// The shared memory block objects: the holder of one mapping, the block with its lock and its
+// holders, and the shared channel with its two events.
 #pragma once
 
 #include <krSystem/ISharedMem.h>
@@ -21,7 +21,9 @@ public:
     KrSharedMem(const char* name, size_t capacity, int32_t mode);
 
 protected:
-    bool mapBlock(bool create);
+    // Maps the data object: a new one (any old object of that name is removed first), or the one there.
+    bool mapBlock(bool fresh);
+    bool fits() const;
     bool writable() const { return (mode_ & sys::ipc::SHARED_MEM_WRITABLE) != 0; }
     char* dataArea() const { return view_ ? static_cast<char*>(view_->address()) + dataOffset : nullptr; }
     uint64_t* header() const { return view_ ? static_cast<uint64_t*>(view_->address()) : nullptr; }
@@ -60,7 +62,11 @@ protected:
     std::unique_ptr<sys::SharedSync> sync_;
 
 private:
+    enum class Attach { done, failed, again };
     bool attach(bool create);
+    Attach attachTo(sys::SharedSync& sync, bool create);
+    // The last live holder leaves: the names go.
+    void removeNames(sys::SharedHolders& holders);
 };
 
 class KrSyncSharedChn : public KrSyncSharedMem, public virtual sys::ipc::ISharedChn {

@@ -66,28 +66,56 @@ std::optional<SharedMapping> SharedMapping::map(int fd, size_t size, bool writab
     return SharedMapping(address, size);
 }
 
+std::optional<SharedMapping> SharedMapping::createNew(const std::string& objectName, size_t size,
+                                                      bool writable) {
+    FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, objectMode));
+    if (!fd.valid())
+        return std::nullopt;
+    // The size is set through a writable descriptor, also for a read-only view.
+    if (fchmod(fd.get(), objectMode) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+        shm_unlink(objectName.c_str());
+        return std::nullopt;
+    }
+    auto mapping = map(fd.get(), size, writable);
+    if (!mapping)
+        shm_unlink(objectName.c_str());
+    return mapping;
+}
+
 std::optional<SharedMapping> SharedMapping::create(const std::string& objectName, size_t size, bool writable,
                                                    bool& created) {
     created = false;
-    FileDescriptor fd(shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, objectMode));
-    if (fd.valid()) {
-        // The size is set through a writable descriptor, also for a read-only view.
-        if (fchmod(fd.get(), objectMode) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
-            shm_unlink(objectName.c_str());
-            return std::nullopt;
+    // The object there may go between the two attempts, when its last user removes it.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (auto mapping = createNew(objectName, size, writable)) {
+            created = true;
+            return mapping;
         }
-        created = true;
-        return map(fd.get(), size, writable);
+        if (errno != EEXIST)
+            return std::nullopt;
+        if (auto mapping = open(objectName, size, writable))
+            return mapping;
+        if (errno != ENOENT)
+            return std::nullopt;
     }
-    if (errno != EEXIST)
-        return std::nullopt;
-    return open(objectName, size, writable);
+    return std::nullopt;
+}
+
+void SharedMapping::removeIfOurs(const std::string& objectName) {
+    FileDescriptor fd(shm_open(objectName.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat info;
+    if (fd.valid() && fstat(fd.get(), &info) == 0 && info.st_uid == geteuid())
+        shm_unlink(objectName.c_str());
 }
 
 std::optional<SharedMapping> SharedMapping::open(const std::string& objectName, size_t size, bool writable) {
     FileDescriptor fd(shm_open(objectName.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0));
-    if (!fd.valid() || !isOursAndLargeEnough(fd.get(), size))
+    if (!fd.valid())
         return std::nullopt;
+    if (!isOursAndLargeEnough(fd.get(), size)) {
+        errno = EACCES;
+        return std::nullopt;
+    }
     return map(fd.get(), size, writable);
 }
 

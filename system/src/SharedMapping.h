@@ -24,7 +24,11 @@ public:
     // Makes the object, or takes the one there; created tells which.
     static std::optional<SharedMapping> create(const std::string& objectName, size_t size, bool writable,
                                                bool& created);
+    // Makes the object; nothing when one of that name is there.
+    static std::optional<SharedMapping> createNew(const std::string& objectName, size_t size, bool writable);
     static std::optional<SharedMapping> open(const std::string& objectName, size_t size, bool writable);
+    // Removes the name of an object of this user; another user's object of that name stays.
+    static void removeIfOurs(const std::string& objectName);
 
     void* address() const { return address_; }
     size_t size() const { return size_; }

@@ -1,10 +1,11 @@
-// Task states from the "State:" and "Tgid:" lines of /proc status files.
+// Task states from the "State:" and "Tgid:" lines of /proc status files, and process start times.
 #include "TaskStatus.h"
 
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace sys {
@@ -71,6 +72,25 @@ bool processIsLive(uint32_t pid) {
             return true;
     }
     return false;
+}
+
+uint64_t processStartTime(uint32_t pid) {
+    if (!validId(pid))
+        return 0;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    // The command name in parentheses may hold blanks and parentheses itself: count from the last ')'.
+    const auto nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    // The start time is field 22 of the line; the state after the name is field 3.
+    for (int number = 3; number <= 22; ++number)
+        if (!(fields >> field))
+            return 0;
+    return std::strtoull(field.c_str(), nullptr, 10);
 }
 
 bool threadIsLive(uint32_t tid) {

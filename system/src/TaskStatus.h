@@ -12,5 +12,8 @@ bool taskIsLive(uint32_t pid, uint32_t tid);
 bool processIsLive(uint32_t pid);
 // The thread runs, in whatever process.
 bool threadIsLive(uint32_t tid);
+// When the process started, in clock ticks since boot; 0 when it cannot be read. A pid with another
+// start time belongs to a later process.
+uint64_t processStartTime(uint32_t pid);
 
 } // namespace sys

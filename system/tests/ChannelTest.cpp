@@ -7,14 +7,17 @@
 #include "ChannelAddress.h"
 #include "ThreadTestSupport.h"
 
+#include <testkit/Files.h>
 #include <testkit/ProgramRun.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <poll.h>
@@ -484,6 +487,86 @@ TEST_F(RuntimeDirectory, IsUsedWhenPrivateAndRefusedOtherwise) {
     EXPECT_FALSE(works());
     unlink(directory.c_str());
     EXPECT_TRUE(works()); // made afresh
+}
+
+TEST_F(RuntimeDirectory, ARefusedDirectoryIsNamedAsTheReason) {
+    const std::string directory = runtime.file("krsystem");
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    chmod(directory.c_str(), 0755);
+    auto open = server(uniqueName("refused"));
+    ASSERT_NE(open->setupFailure(), nullptr);
+    EXPECT_EQ(std::string(open->setupFailure()),
+              "the channel directory '" + directory + "' has mode 0755, not 0700");
+    rmdir(directory.c_str());
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), directory.c_str()), 0);
+    open = server(uniqueName("refused"));
+    ASSERT_NE(open->setupFailure(), nullptr);
+    EXPECT_EQ(std::string(open->setupFailure()),
+              "the channel directory '" + directory + "' is a symbolic link");
+    unlink(directory.c_str());
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+        ASSERT_EQ(chown(directory.c_str(), 4321, 4321), 0);
+        open = server(uniqueName("refused"));
+        ASSERT_NE(open->setupFailure(), nullptr);
+        EXPECT_EQ(std::string(open->setupFailure()),
+                  "the channel directory '" + directory + "' belongs to another user (uid 4321)");
+        rmdir(directory.c_str());
+    }
+    const std::string name = uniqueName("served");
+    auto first = server(name);
+    EXPECT_EQ(first->setupFailure(), nullptr);
+    auto second = server(name);
+    ASSERT_NE(second->setupFailure(), nullptr);
+    EXPECT_EQ(std::string(second->setupFailure()),
+              "another server holds the channel's lock file '" + sys::channelPaths(name, false)->lock + "'");
+}
+
+// A server that was killed leaves its socket and its lock file, no longer locked. They do not stand
+// in the way of the next server of that name (a run as pid 1 of a container has the same name each
+// time), and the next server of any name removes them.
+TEST_F(RuntimeDirectory, FilesOfADeadServerAreNoObstacleAndAreRemoved) {
+    const std::string reused = uniqueName("reused"), dead = uniqueName("dead"), live = uniqueName("live");
+    auto living = server(live);
+    for (const std::string& name : {reused, dead}) {
+        const auto paths = *sys::channelPaths(name, true);
+        RawSocket socket;
+        ASSERT_TRUE(socket.bindOnly(paths.socket));
+        int lock = open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ::close(lock);
+    }
+    auto again = server(reused);
+    auto peer = client(reused);
+    EXPECT_TRUE(again->connect(1000));
+    const std::string directory = *sys::channelDirectory(false);
+    std::vector<std::string> names = testkit::listDirectory(directory);
+    const auto paths = [](const std::string& name) {
+        const auto files = *sys::channelPaths(name, false);
+        return std::vector<std::string>{files.socket.substr(files.socket.rfind('/') + 1),
+                                        files.lock.substr(files.lock.rfind('/') + 1)};
+    };
+    std::vector<std::string> expected;
+    for (const std::string& name : {reused, live})
+        for (const std::string& file : paths(name))
+            expected.push_back(file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "the dead server's files are gone, the live ones stay";
+}
+
+TEST_F(RuntimeDirectory, ASignalHandlerCanRemoveTheFilesOfTheLiveServers) {
+    const std::string name = uniqueName("handler");
+    auto channel = server(name);
+    const auto files = *sys::channelPaths(name, false);
+    struct stat info;
+    ASSERT_EQ(lstat(files.socket.c_str(), &info), 0);
+    krRemoveChannelFiles();
+    EXPECT_NE(lstat(files.socket.c_str(), &info), 0);
+    EXPECT_NE(lstat(files.lock.c_str(), &info), 0);
+    channel.reset();
+    auto again = server(name);
+    auto peer = client(name);
+    EXPECT_TRUE(again->connect(1000)) << "the name is free again";
 }
 
 class ForeignPeer : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Tests of the event buses: prefix matching, handlers of one connection, bus subscriptions and
 // their observers, synchronous and queued delivery, payload ownership, disconnecting while events
-// are queued, and many threads publishing and subscribing at once.
+// are queued or under way, handlers that delete their own connection, and many threads publishing
+// and subscribing at once.
 #include <krSystem/EventBus.h>
 #include <krSystem/IThreadMonitor.h>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -243,6 +245,215 @@ TEST_F(Bus, NoQueuedEventReachesAConnectionAfterItIsGone) {
     }
     EXPECT_TRUE(eventually([&] { return deleted == 200; }));
     EXPECT_LE(delivered.load(), 200);
+}
+
+// A handler that holds its delivery until the test opens the gate (or 10 s pass).
+class GatedHandler : public IEventHandler {
+public:
+    void onEvent(const char*, IEventData*) override {
+        std::unique_lock lock(mutex_);
+        inside_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 10s, [&] { return open_; });
+        inside_ = false;
+        ++calls_;
+    }
+    bool waitUntilInside() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return inside_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool inside() const {
+        std::lock_guard lock(mutex_);
+        return inside_;
+    }
+    int calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool open_ = false;
+    int calls_ = 0;
+};
+
+// True when the call returns within 5 s; a call that waits for a running handler does not.
+template <class Call> bool returnsWhileHandlerRuns(Call call) {
+    auto done = std::async(std::launch::async, call);
+    return done.wait_for(5s) == std::future_status::ready;
+}
+
+TEST_F(Bus, ARunningQueuedDeliveryHoldsUpNothingElseOnTheBus) {
+    auto slow = connect(), other = connect(), publisher = connect();
+    GatedHandler gated;
+    RecordingHandler handler;
+    slow->subscribe("slow", &gated);
+    other->subscribe("other", &handler);
+    publisher->publish("slow", new CountedPayload(deleted), false);
+    ASSERT_TRUE(gated.waitUntilInside());
+
+    EXPECT_TRUE(
+        returnsWhileHandlerRuns([&] { publisher->publish("nobody", new CountedPayload(deleted), false); }));
+    EXPECT_TRUE(
+        returnsWhileHandlerRuns([&] { publisher->publish("other", new CountedPayload(deleted), true); }));
+    EXPECT_TRUE(
+        returnsWhileHandlerRuns([&] { publisher->publish("slow", new CountedPayload(deleted), false); }));
+    EXPECT_TRUE(returnsWhileHandlerRuns([&] {
+        RecordingHandler passing;
+        ConnectionPtr brief = connect();
+        brief->subscribe("brief", &passing);
+        brief->unsubscribe("brief", &passing);
+        other->unsubscribeAll(&handler);
+        brief.reset();
+    }));
+    EXPECT_EQ(handler.names(), std::vector<std::string>{"other"});
+    gated.open();
+    EXPECT_TRUE(eventually([&] { return gated.calls() == 2 && deleted == 4; }));
+}
+
+// A lock of the publisher's own, made of a mutex and a condition variable (std::timed_mutex waits
+// are not visible to ThreadSanitizer).
+class PublisherLock {
+public:
+    void lock() {
+        std::lock_guard guard(mutex_);
+        held_ = true;
+    }
+    void unlock() {
+        std::lock_guard guard(mutex_);
+        held_ = false;
+        released_.notify_all();
+    }
+    // Waits up to 8 s for the publisher to release it.
+    bool waitForRelease() {
+        std::unique_lock guard(mutex_);
+        return released_.wait_for(guard, 8s, [&] { return !held_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+TEST_F(Bus, AHandlerMayWaitForALockThatThePublisherHolds) {
+    auto subscriber = connect(), publisher = connect();
+    PublisherLock publisherLock;
+    std::atomic<int> locked{0};
+    struct NeedsLock : IEventHandler {
+        PublisherLock* lock;
+        std::atomic<int>* locked;
+        void onEvent(const char*, IEventData*) override {
+            if (lock->waitForRelease())
+                ++*locked;
+        }
+    } handler;
+    handler.lock = &publisherLock;
+    handler.locked = &locked;
+    subscriber->subscribe("e", &handler);
+    {
+        std::lock_guard hold(publisherLock);
+        publisher->publish("e", new CountedPayload(deleted), false);
+        std::this_thread::sleep_for(20ms); // the handler is now waiting for the lock
+        EXPECT_TRUE(
+            returnsWhileHandlerRuns([&] { publisher->publish("e", new CountedPayload(deleted), false); }));
+    }
+    EXPECT_TRUE(eventually([&] { return locked == 2 && deleted == 2; }));
+}
+
+TEST_F(Bus, DeletingAConnectionWaitsForTheDeliveryUnderWayToIt) {
+    auto target = connect(), bystander = connect(), publisher = connect();
+    GatedHandler gated, bystanding;
+    target->subscribe("t", &gated);
+    bystander->subscribe("b", &bystanding);
+    publisher->publish("t", new CountedPayload(deleted), false);
+    ASSERT_TRUE(gated.waitUntilInside());
+    // A connection without a delivery under way goes at once.
+    EXPECT_TRUE(returnsWhileHandlerRuns([&] { bystander.reset(); }));
+    publisher->publish("t", new CountedPayload(deleted), false); // queued behind the running one
+    auto deletion = std::async(std::launch::async, [&] { target.reset(); });
+    EXPECT_EQ(deletion.wait_for(100ms), std::future_status::timeout);
+    EXPECT_TRUE(gated.inside());
+    gated.open();
+    deletion.get();
+    EXPECT_FALSE(gated.inside());
+    EXPECT_EQ(gated.calls(), 1); // the queued event went with the connection
+    EXPECT_TRUE(eventually([&] { return deleted == 2; }));
+}
+
+TEST_F(Bus, DisconnectWaitsForASynchronousDeliveryOnAnotherThread) {
+    auto target = connect(), publisher = connect();
+    GatedHandler gated;
+    target->subscribe("t", &gated);
+    auto publishing =
+        std::async(std::launch::async, [&] { publisher->publish("t", new CountedPayload(deleted), true); });
+    ASSERT_TRUE(gated.waitUntilInside());
+    auto disconnecting = std::async(std::launch::async, [&] { target->disconnect(); });
+    EXPECT_EQ(disconnecting.wait_for(100ms), std::future_status::timeout);
+    gated.open();
+    disconnecting.get();
+    EXPECT_FALSE(gated.inside());
+    publishing.get();
+    EXPECT_EQ(deleted.load(), 1);
+}
+
+// A one-shot listener: it deletes its own connection from inside its handler.
+class OneShot : public IEventHandler {
+public:
+    explicit OneShot(IBusConnection* connection) : connection_(connection) {}
+    void onEvent(const char* eventName, IEventData*) override {
+        names.emplace_back(eventName);
+        delete connection_;
+        connection_ = nullptr;
+    }
+    IBusConnection* connection_;
+    std::vector<std::string> names;
+};
+
+TEST_F(Bus, AHandlerMayDeleteItsOwnConnection) {
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "queued");
+        auto publisher = connect();
+        OneShot handler(krNewBusConnection(bus));
+        RecordingHandler second; // a second handler of the same connection, after the first
+        handler.connection_->subscribe("once", &handler);
+        handler.connection_->subscribe("once", &second);
+        publisher->publish("once.a", new CountedPayload(deleted), synchronous);
+        publisher->publish("once.b", new CountedPayload(deleted), synchronous);
+        EXPECT_TRUE(eventually([&] { return deleted == 2; }));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(handler.names, std::vector<std::string>{"once.a"});
+        EXPECT_EQ(handler.connection_, nullptr);
+        EXPECT_LE(second.count(), 1u);
+        deleted = 0;
+    }
+}
+
+TEST_F(Bus, AHandlerMayDeleteItsConnectionWhileAnotherThreadDeliversToIt) {
+    auto publisher = connect();
+    GatedHandler gated;
+    OneShot oneShot(krNewBusConnection(bus));
+    oneShot.connection_->subscribe("g", &gated);
+    oneShot.connection_->subscribe("o", &oneShot);
+    // A synchronous delivery on another thread is under way when the one-shot handler runs.
+    auto publishing =
+        std::async(std::launch::async, [&] { publisher->publish("g", new CountedPayload(deleted), true); });
+    ASSERT_TRUE(gated.waitUntilInside());
+    auto deleting =
+        std::async(std::launch::async, [&] { publisher->publish("o", new CountedPayload(deleted), true); });
+    EXPECT_EQ(deleting.wait_for(100ms), std::future_status::timeout);
+    gated.open();
+    publishing.get();
+    deleting.get();
+    EXPECT_EQ(oneShot.connection_, nullptr);
+    EXPECT_EQ(deleted.load(), 2);
 }
 
 TEST_F(Bus, NullOrEmptyNamesAndPayloadsDoNothing) {

@@ -1,6 +1,6 @@
 // Tests of the shared memory blocks and shared channels: the copies and the overflow header, create
-// and open, the lock between threads and between processes, the channel's signals, and the names,
-// modes and owners of the objects behind them.
+// and open, the lock between threads and between processes, the channel's signals, the names, modes
+// and owners of the objects behind them, and blocks whose holders died.
 #include <krSystem/IProcess.h>
 #include <krSystem/ISharedMem.h>
 #include <krSystem/Synchronisation.h>
@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <future>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -45,12 +47,62 @@ std::unique_ptr<ISharedChn> channel(const std::string& name, size_t capacity) {
     return std::unique_ptr<ISharedChn>(krNewSharedChn(name.c_str(), capacity, SHARED_MEM_WRITABLE));
 }
 
-// Where the system keeps a block's data object.
+// Where the system keeps a block's data object and its lock.
 std::string dataObjectPath(const std::string& name) {
     return "/dev/shm/krsystem-" + std::to_string(geteuid()) + "-" + name + ".mem";
 }
+std::string syncObjectPath(const std::string& name) {
+    return "/dev/shm/krsystem-" + std::to_string(geteuid()) + "-" + name + ".sync";
+}
 
-TEST(SharedMem, CopiesAtMostItsCapacityAndReportsTheOverflow) {
+bool objectsExist(const std::string& name) {
+    struct stat info;
+    return stat(dataObjectPath(name).c_str(), &info) == 0 || stat(syncObjectPath(name).c_str(), &info) == 0;
+}
+
+// The objects of this process's uniqueName blocks that are still there.
+std::vector<std::string> objectsOfThisProcess() {
+    const std::string prefix = "krsystem-" + std::to_string(geteuid()) + "-krtest-";
+    const std::string pid = "-" + std::to_string(getpid()) + "-";
+    std::vector<std::string> found;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir("/dev/shm"), closedir);
+    while (directory) {
+        const dirent* entry = readdir(directory.get());
+        if (!entry)
+            break;
+        const std::string file = entry->d_name;
+        if (file.rfind(prefix, 0) == 0 && file.find(pid) != std::string::npos)
+            found.push_back(file);
+    }
+    return found;
+}
+
+// Every test leaves /dev/shm as it found it, also when a process that used a block was killed.
+class LeavesNoObjects : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(objectsOfThisProcess(), std::vector<std::string>{}); }
+};
+class SharedMem : public LeavesNoObjects {};
+class SharedMemLock : public LeavesNoObjects {};
+class SharedChannel : public LeavesNoObjects {};
+
+// The helper program in one of its shm modes, running once it reported "held".
+struct HelperHolder {
+    HelperHolder(const char* mode, const std::string& name, size_t capacity) {
+        const std::string helper = testkit::buildPath("tests/systemHelper");
+        const std::string commandLine =
+            std::string("h ") + mode + " " + name + " " + std::to_string(capacity);
+        process.reset(krCreateProcess(helper.c_str(), commandLine.c_str()));
+        process->setWorkingDirectory(directory.path().c_str());
+        running =
+            process->start() && eventually([&] { return testkit::fileExists(directory.file("held")); }, 10s);
+    }
+    testkit::TempDir directory;
+    std::unique_ptr<IProcess> process;
+    bool running = false;
+};
+
+TEST_F(SharedMem, CopiesAtMostItsCapacityAndReportsTheOverflow) {
     const std::string name = uniqueName("overflow");
     auto writer = block(name, 4);
     ASSERT_TRUE(writer->create());
@@ -69,7 +121,7 @@ TEST(SharedMem, CopiesAtMostItsCapacityAndReportsTheOverflow) {
     EXPECT_EQ(std::string(target, 2), "xy");
 }
 
-TEST(SharedMem, TheHeaderAndDataLieAsLaidOut) {
+TEST_F(SharedMem, TheHeaderAndDataLieAsLaidOut) {
     const std::string name = uniqueName("layout");
     auto writer = block(name, 8);
     ASSERT_TRUE(writer->create());
@@ -78,7 +130,7 @@ TEST(SharedMem, TheHeaderAndDataLieAsLaidOut) {
     EXPECT_EQ(bytes, std::string("\x0a\0\0\0\0\0\0\0abcdefgh", 16));
 }
 
-TEST(SharedMem, IsCreatedOnceAndOpenedByName) {
+TEST_F(SharedMem, IsCreatedOnceAndOpenedByName) {
     const std::string name = uniqueName("open");
     auto creator = block(name, 32);
     EXPECT_FALSE(block(uniqueName("nobody"), 32)->open());
@@ -104,7 +156,7 @@ TEST(SharedMem, IsCreatedOnceAndOpenedByName) {
     EXPECT_FALSE(block(name, 4096 * 4)->open());
 }
 
-TEST(SharedMem, ABlockLivesUntilItsLastObjectGoes) {
+TEST_F(SharedMem, ABlockLivesUntilItsLastObjectGoes) {
     const std::string name = uniqueName("life");
     struct stat info;
     auto creator = block(name, 16);
@@ -121,7 +173,98 @@ TEST(SharedMem, ABlockLivesUntilItsLastObjectGoes) {
     EXPECT_FALSE(block(name, 16)->open());
 }
 
-TEST(SharedMem, AReadOnlyBlockTakesNoWrites) {
+TEST_F(SharedMem, ABlockGoesWithItsLastLiveHolder) {
+    const std::string name = uniqueName("dead-opener");
+    auto creator = block(name, 16);
+    ASSERT_TRUE(creator->create());
+    {
+        HelperHolder opener("shm-hold", name, 16);
+        ASSERT_TRUE(opener.running);
+        opener.process->kill();
+    }
+    EXPECT_TRUE(objectsExist(name));
+    creator.reset();
+    EXPECT_FALSE(objectsExist(name));
+}
+
+TEST_F(SharedMem, ABlockWhoseHoldersAllDiedCannotBeOpened) {
+    const std::string name = uniqueName("dead-creator");
+    {
+        HelperHolder creator("shm-create", name, 16);
+        ASSERT_TRUE(creator.running);
+        creator.process->kill();
+    }
+    auto late = block(name, 16);
+    EXPECT_FALSE(late->open());
+    EXPECT_EQ(late->data(), nullptr);
+    EXPECT_FALSE(objectsExist(name));
+}
+
+TEST_F(SharedMem, CreateStartsAfreshWhereEveryHolderDied) {
+    for (const size_t capacity : {size_t{16}, size_t{4096 * 4}}) {
+        SCOPED_TRACE(capacity);
+        const std::string name = uniqueName("fresh");
+        {
+            // The dead creator wrote more than its capacity and died holding the lock.
+            HelperHolder creator("shm-create", name, 16);
+            ASSERT_TRUE(creator.running);
+            creator.process->kill();
+        }
+        auto fresh = block(name, capacity);
+        ASSERT_TRUE(fresh->create());
+        EXPECT_EQ(fresh->overflowSize(), 0);
+        std::string content(capacity, 'x');
+        EXPECT_EQ(fresh->read(content.data(), capacity, 0), capacity);
+        EXPECT_EQ(content, std::string(capacity, '\0'));
+        EXPECT_EQ(fresh->write("new", 3, 0), 3u);
+        auto opener = block(name, capacity);
+        ASSERT_TRUE(opener->open());
+        EXPECT_STREQ(static_cast<char*>(opener->data()), "new");
+    }
+}
+
+TEST_F(SharedMem, AReadOnlyBlockCannotBeOpenedForWriting) {
+    const std::string name = uniqueName("readonly-creator");
+    auto creator = block(name, 8, SHARED_MEM_READ_ONLY);
+    ASSERT_TRUE(creator->create());
+    EXPECT_EQ(creator->write("data", 4, 1000), 0u);
+    EXPECT_FALSE(block(name, 8, SHARED_MEM_WRITABLE)->open());
+    EXPECT_FALSE(block(name, 8, SHARED_MEM_WRITABLE)->create());
+    const auto run = testkit::runProgram(testkit::buildPath("tests/systemHelper"), {"shm-read", name, "8"});
+    EXPECT_EQ(run.exitCode, 3) << run.err; // it opens for writing
+    auto reader = block(name, 8, SHARED_MEM_READ_ONLY);
+    ASSERT_TRUE(reader->open());
+    EXPECT_EQ(reader->write("data", 4, 1000), 0u);
+    char target[8] = {'x'};
+    EXPECT_EQ(reader->read(target, 8, 1000), 8u);
+    EXPECT_EQ(std::string(target, 8), std::string(8, '\0'));
+}
+
+TEST_F(SharedMem, ObjectsComingAndGoingAtOnceLeaveNothingBehind) {
+    const std::string name = uniqueName("churn");
+    std::atomic<int> failures{0};
+    std::vector<std::future<void>> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.push_back(std::async(std::launch::async, [&, t] {
+            for (int round = 0; round < 100; ++round) {
+                auto shared = block(name, 64);
+                const bool opener = (t + round) % 3 == 0;
+                // An open may find no block: every object of it may just have gone.
+                if (!(opener ? shared->open() : shared->create())) {
+                    failures += opener ? 0 : 1;
+                    continue;
+                }
+                if (shared->write("x", 1, 5000) != 1)
+                    ++failures;
+            }
+        }));
+    for (auto& worker : workers)
+        worker.get();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(objectsExist(name));
+}
+
+TEST_F(SharedMem, AReadOnlyBlockTakesNoWrites) {
     const std::string name = uniqueName("readonly");
     auto writer = block(name, 8);
     ASSERT_TRUE(writer->create());
@@ -134,7 +277,18 @@ TEST(SharedMem, AReadOnlyBlockTakesNoWrites) {
     EXPECT_EQ(std::string(target, 4), "data");
 }
 
-TEST(SharedMem, RefusesImpossibleSizesAndNames) {
+TEST_F(SharedMem, TakesEveryCapacityWhoseBlockStaysBelowFourGibibytes) {
+    const std::string name = uniqueName("largest");
+    auto largest = block(name, 0xfffffff7u);
+    ASSERT_TRUE(largest->create());
+    EXPECT_EQ(largest->capacity(), 0xfffffff7u);
+    EXPECT_EQ(largest->write("end", 3, 1000), 3u);
+    struct stat info;
+    ASSERT_EQ(stat(dataObjectPath(name).c_str(), &info), 0);
+    EXPECT_EQ(static_cast<uint64_t>(info.st_size), 0xffffffffu);
+}
+
+TEST_F(SharedMem, RefusesImpossibleSizesAndNames) {
     EXPECT_FALSE(block(uniqueName("huge"), 0xfffffff8u)->create());
     EXPECT_FALSE(block(uniqueName("wrap"), ~size_t{0})->create());
     EXPECT_FALSE(block("", 8)->create());
@@ -147,7 +301,7 @@ TEST(SharedMem, RefusesImpossibleSizesAndNames) {
     EXPECT_TRUE(block("../krtest/odd " + std::to_string(getpid()), 8)->open());
 }
 
-TEST(SharedMem, AnObjectOfAnotherUserIsNeverTakenForOurs) {
+TEST_F(SharedMem, AnObjectOfAnotherUserIsNeverTakenForOurs) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make an object of another user";
     const std::string name = uniqueName("foreign");
@@ -162,7 +316,7 @@ TEST(SharedMem, AnObjectOfAnotherUserIsNeverTakenForOurs) {
     shm_unlink(objectName.c_str());
 }
 
-TEST(SharedMemLock, IsRecursiveForItsHolderAndTimesOutForOthers) {
+TEST_F(SharedMemLock, IsRecursiveForItsHolderAndTimesOutForOthers) {
     const std::string name = uniqueName("lock");
     auto creator = block(name, 8);
     EXPECT_FALSE(creator->lock(0)); // no lock before create
@@ -182,7 +336,7 @@ TEST(SharedMemLock, IsRecursiveForItsHolderAndTimesOutForOthers) {
     EXPECT_EQ(std::async(std::launch::async, [&] { return opener->write("cd", 2, 1000); }).get(), 2u);
 }
 
-TEST(SharedMemLock, HeldByAnotherProcessBlocksUntilThatProcessDies) {
+TEST_F(SharedMemLock, HeldByAnotherProcessBlocksUntilThatProcessDies) {
     const std::string name = uniqueName("process");
     auto creator = block(name, 8);
     ASSERT_TRUE(creator->create());
@@ -200,7 +354,7 @@ TEST(SharedMemLock, HeldByAnotherProcessBlocksUntilThatProcessDies) {
     EXPECT_EQ(creator->write("a", 1, 0), 1u);
 }
 
-TEST(SharedMemLock, HoldsOffTheSuspensionOfItsRegisteredHolder) {
+TEST_F(SharedMemLock, HoldsOffTheSuspensionOfItsRegisteredHolder) {
     const std::string name = uniqueName("guard");
     auto shared = block(name, 8);
     ASSERT_TRUE(shared->create());
@@ -222,7 +376,7 @@ TEST(SharedMemLock, HoldsOffTheSuspensionOfItsRegisteredHolder) {
     holder.resume();
 }
 
-TEST(SharedChannel, EachSideIsToldOfTheOthersWrites) {
+TEST_F(SharedChannel, EachSideIsToldOfTheOthersWrites) {
     const std::string name = uniqueName("channel");
     auto creator = channel(name, 64);
     ASSERT_TRUE(creator->create());
@@ -243,7 +397,7 @@ TEST(SharedChannel, EachSideIsToldOfTheOthersWrites) {
     EXPECT_FALSE(channel(uniqueName("unmapped"), 8)->waitForData(0));
 }
 
-TEST(SharedChannel, AWaiterWakesWhenTheWriteComes) {
+TEST_F(SharedChannel, AWaiterWakesWhenTheWriteComes) {
     const std::string name = uniqueName("wake");
     auto creator = channel(name, 8);
     ASSERT_TRUE(creator->create());

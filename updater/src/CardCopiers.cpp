@@ -10,8 +10,11 @@ void CardCopier::begin(const IOption& option) {
 }
 
 void CardCopier::data(const IOption& option) {
-    if (withData_)
-        writeDataLines(out(), option, 0);
+    if (!withData_)
+        return;
+    CardLines lines(out(), context_.in);
+    lines.linesAsRead(option, 0);
+    lines.end();
 }
 
 } // namespace plm::drv::abq

@@ -9,6 +9,7 @@
 
 #include <deck/IAction.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -78,7 +79,9 @@ private:
 };
 
 // SHELLSECTION: the thickness and offset from SHELL, or the plies from COMPOSITE and LAMINATE,
-// matched by ELSET name and model.
+// matched by ELSET name and model. The importer writes one SHELL row or composite per card, in deck
+// order, so the n-th card of a name and model that gave one gets the n-th row (or composite) of
+// that name and model.
 class ShellUpdater : public CardUpdater {
 public:
     explicit ShellUpdater(const UpdaterContext& context);
@@ -91,13 +94,19 @@ public:
 private:
     void writeShell(const IOption& option, const char* elset);
     void writeComposite(const IOption& option, const char* elset);
+    // Positions the composite query at the card's composite; false when there is none.
+    bool nextComposite(const IOption& option, const char* elset, int64_t& id);
 
     Lookup shell_;
     Lookup composite_;
+    Lookup plies_;
+    Lookup thickness_;
 };
 
 // What both beam section updaters do: the card line, then the first data line rebuilt from the
-// BEAM_SECTION row of the ELSET name and model, the other data lines as read.
+// BEAM_SECTION row of the ELSET name and model, the other data lines as read. The importer writes
+// one row per card of either keyword, in deck order: the n-th card of a name and model that gave a
+// row gets the n-th row.
 class BeamSectionUpdater : public CardUpdater {
 public:
     BeamSectionUpdater(const UpdaterContext& context, const char* sql)
@@ -108,6 +117,8 @@ public:
     void end() override;
 
 protected:
+    // Whether the importer stores a row for the card (which has an ELSET=).
+    virtual bool storesRow(const IOption& option) const = 0;
     // The first data line from the row; false when the row holds no section this card can carry.
     virtual bool firstLine(const IOption& option, std::string& line) const = 0;
 
@@ -122,6 +133,7 @@ public:
     const char* keyword() const override { return "BEAMSECTION"; }
 
 private:
+    bool storesRow(const IOption& option) const override;
     bool firstLine(const IOption& option, std::string& line) const override;
 };
 
@@ -133,6 +145,7 @@ public:
     const char* keyword() const override { return "BEAMGENERALSECTION"; }
 
 private:
+    bool storesRow(const IOption& option) const override;
     bool firstLine(const IOption& option, std::string& line) const override;
 };
 

@@ -1,10 +1,12 @@
 // Card and data line texts of the updated deck.
 #include "CardWriting.h"
 #include "DeckOutput.h"
+#include "UpdateRun.h"
 #include "UpdaterContext.h"
 
 #include <deck/Database.h>
 #include <deck/IOption.h>
+#include <krSystem/NoCase.h>
 
 #include <cstdio>
 #include <map>
@@ -26,7 +28,7 @@ std::string cardLine(std::string_view cardName, const IOption& option, const cha
         text += ", ";
         text += name;
         text += '=';
-        text += replacedName && replacement && name == replacedName ? *replacement : value;
+        text += replacedName && replacement && sys::equalsNoCase(name, replacedName) ? *replacement : value;
     }
     return text;
 }
@@ -43,14 +45,42 @@ std::string joinItems(const IOption& option, size_t line, size_t firstItem) {
     return text;
 }
 
-void writeDataLines(DeckOutput& out, const IOption& option, size_t firstLine) {
-    for (size_t line = firstLine; line < option.lineCount(); ++line)
-        out.line(joinItems(option, line));
+void appendItemsFrom(std::string& text, const IOption& option, size_t line, size_t firstItem) {
+    if (option.itemCount(line) <= firstItem)
+        return;
+    text += ", ";
+    text += joinItems(option, line, firstItem);
 }
 
-void writeAsRead(DeckOutput& out, std::string_view cardName, const IOption& option) {
+CardLines::CardLines(DeckOutput& out, DeckStream& in) : out_(out), comments_(in.takeSkippedComments()) {}
+
+void CardLines::commentsBefore(size_t dataLine) {
+    for (; nextComment_ < comments_.size() && comments_[nextComment_].dataLinesBefore <= dataLine;
+         ++nextComment_)
+        out_.line(comments_[nextComment_].text);
+}
+
+void CardLines::line(std::string_view text) {
+    commentsBefore(written_);
+    out_.line(text);
+    ++written_;
+}
+
+void CardLines::linesAsRead(const IOption& option, size_t firstLine) {
+    for (size_t index = firstLine; index < option.lineCount(); ++index)
+        line(joinItems(option, index));
+}
+
+void CardLines::end() {
+    for (; nextComment_ < comments_.size(); ++nextComment_)
+        out_.line(comments_[nextComment_].text);
+}
+
+void writeAsRead(DeckOutput& out, DeckStream& in, std::string_view cardName, const IOption& option) {
     out.line(cardLine(cardName, option));
-    writeDataLines(out, option, 0);
+    CardLines lines(out, in);
+    lines.linesAsRead(option, 0);
+    lines.end();
 }
 
 std::string formatNumber(double value) {
@@ -64,21 +94,30 @@ void appendNumber(std::string& text, double value) {
     text += formatNumber(value);
 }
 
-void bindModelId(const IOption& option, const ModelTable& models, Statement& statement, int position) {
+std::optional<int32_t> cardModelId(const IOption& option, const ModelTable& models) {
     const IOption* parent = option.parent();
-    if (!parent) {
-        if (models.contextTracked)
-            statement.bindNull(position);
-        else
-            statement.bindInt(position, kNoSuchModel);
-        return;
-    }
+    if (!parent)
+        return models.contextTracked ? std::nullopt : std::optional<int32_t>(kNoSuchModel);
     const std::string_view kind = parent->name();
     const char* partName = kind == "PART"       ? parent->parameter("NAME")
                            : kind == "INSTANCE" ? parent->parameter("PART")
                                                 : nullptr;
     const auto found = partName ? models.ids.find(partName) : models.ids.end();
-    statement.bindInt(position, found != models.ids.end() ? found->second : kNoSuchModel);
+    return found != models.ids.end() ? found->second : kNoSuchModel;
+}
+
+void bindModelId(const IOption& option, const ModelTable& models, Statement& statement, int position) {
+    if (const std::optional<int32_t> model = cardModelId(option, models))
+        statement.bindInt(position, *model);
+    else
+        statement.bindNull(position);
+}
+
+size_t rowPlace(UpdateRun& run, const char* table, const IOption& option, const ModelTable& models,
+                const char* name, bool ownRow) {
+    const std::optional<int32_t> model = cardModelId(option, models);
+    const std::string key = std::string(table) + " " + (model ? std::to_string(*model) : "-") + " " + name;
+    return ownRow ? run.nextOccurrence(key) : run.occurrences(key);
 }
 
 } // namespace plm::drv::abq

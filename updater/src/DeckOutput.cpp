@@ -2,12 +2,11 @@
 #include "DeckOutput.h"
 
 #include <brtm/PathHelpers.h>
+#include <deck/InterruptCleanup.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,22 +31,23 @@ DeckOutput::~DeckOutput() {
 
 bool DeckOutput::open() {
     struct stat status {};
-    if (::stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        error_ = "not a regular file";
-        return false;
+    if (::lstat(target_.c_str(), &status) == 0) {
+        replacesLink_ = S_ISLNK(status.st_mode);
+        if (!S_ISREG(status.st_mode) && !replacesLink_) {
+            error_ = "not a regular file";
+            return false;
+        }
     }
     std::string directory = brtm::directoryOf(target_);
     if (directory.empty())
         directory = "/";
-    std::string name = directory + "/.deckUpdater.XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error_ = std::strerror(errno);
+    int error = 0;
+    temporary_ = TemporaryFile::createUnique(directory + "/.deckUpdater.XXXXXX", fd_, error);
+    if (!temporary_) {
+        error_ = std::strerror(error);
         return false;
     }
-    ::fchmod(fd, newFileMode());
-    fd_ = fd;
-    tempPath_ = std::move(name);
+    ::fchmod(fd_, newFileMode());
     buffer_.reserve(kFlushSize * 2);
     return true;
 }
@@ -90,18 +90,20 @@ bool DeckOutput::finish() {
     if (::close(fd_) != 0)
         fail(std::strerror(errno));
     fd_ = -1;
+    // A finished deck waits for the commit of the whole update: it keeps no buffer meanwhile.
+    std::string().swap(buffer_);
     return !failed_;
 }
 
 bool DeckOutput::commit() {
-    if (tempPath_.empty() || failed_ || fd_ >= 0)
+    if (!temporary_ || failed_ || fd_ >= 0)
         return false;
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    if (::rename(temporary_->path().c_str(), target_.c_str()) != 0) {
         fail(std::strerror(errno));
         return false;
     }
-    committed_ = true;
-    tempPath_.clear();
+    temporary_->keep();
+    temporary_.reset();
     return true;
 }
 
@@ -109,9 +111,7 @@ void DeckOutput::discard() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty() && !committed_)
-        ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    temporary_.reset();
 }
 
 } // namespace plm::drv::abq

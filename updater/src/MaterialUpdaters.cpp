@@ -4,7 +4,7 @@
 #include "DeckOutput.h"
 
 #include <deck/IOption.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -14,14 +14,16 @@ namespace {
 constexpr int kName = 1;
 constexpr int kSecondName = 2;
 
-// The values of the row's columns joined by ", ".
-std::string rowNumbers(const Lookup& row, int columns) {
+// Line 1 with the row's columns in place of its first items (each item's own text where the row
+// holds what it reads as), then its further items as read.
+std::string firstLine(const Lookup& row, int columns, const IOption& option, Stored how) {
     std::string line;
     for (int column = 0; column < columns; ++column) {
         if (column > 0)
             line += ", ";
-        appendNumber(line, row.number(column));
+        row.appendValue(line, column, option.item(0, static_cast<size_t>(column)), how);
     }
+    appendItemsFrom(line, option, 0, static_cast<size_t>(columns));
     return line;
 }
 
@@ -45,26 +47,32 @@ void ElasticUpdater::begin(const IOption& option) {
 }
 
 void ElasticUpdater::data(const IOption& option) {
+    CardLines lines(out(), context_.in);
     const char* material = materialName(option);
     const char* type = option.parameter("TYPE");
     // Outside a named material, and for the kinds the importer does not store, the card stays.
-    if (!material || (type && !equalsNoCase(type, "LAMINA") && !equalsNoCase(type, "ISOTROPIC"))) {
-        writeDataLines(out(), option, 0);
+    if (!material || (type && !sys::equalsNoCase(type, "LAMINA") && !sys::equalsNoCase(type, "ISOTROPIC"))) {
+        lines.linesAsRead(option, 0);
+        lines.end();
         return;
     }
-    const bool lamina = type && equalsNoCase(type, "LAMINA");
+    const bool lamina = type && sys::equalsNoCase(type, "LAMINA");
     Lookup& row = lamina ? lamina_ : isotropic_;
     row.statement().bindText(kName, material);
+    // The importer keeps the constants of line 1: the rest of the card (temperatures, further
+    // lines) stays as read.
     if (row.next()) {
-        out().line(rowNumbers(row, lamina ? 6 : 2));
+        lines.line(firstLine(row, lamina ? 6 : 2, option, Stored::asText));
+        lines.linesAsRead(option, 1);
     } else {
         logger().logAndDispose(newEventFrm(1,
                                            "Cannot find Material %s in the database. Original Material "
                                            "Elastic properties will be preserved.",
                                            material));
-        writeDataLines(out(), option, 0);
+        lines.linesAsRead(option, 0);
     }
     row.reset();
+    lines.end();
 }
 
 DensityUpdater::DensityUpdater(const UpdaterContext& context)
@@ -79,9 +87,11 @@ void DensityUpdater::begin(const IOption& option) {
 }
 
 void DensityUpdater::data(const IOption& option) {
+    CardLines lines(out(), context_.in);
     const char* material = materialName(option);
     if (!material) {
-        writeDataLines(out(), option, 0);
+        lines.linesAsRead(option, 0);
+        lines.end();
         return;
     }
     density_.statement().bindText(kName, material);
@@ -91,14 +101,16 @@ void DensityUpdater::data(const IOption& option) {
     while (!found && density_.next())
         found = !density_.isNull(0);
     if (found) {
-        out().line(formatNumber(density_.number(0)));
+        lines.line(firstLine(density_, 1, option, Stored::asDecimal));
+        lines.linesAsRead(option, 1);
     } else {
         logger().logAndDispose(newEventFrm(
             1, "Cannot find Material %s in the database. Original Material Density will be preserved.",
             material));
-        writeDataLines(out(), option, 0);
+        lines.linesAsRead(option, 0);
     }
     density_.reset();
+    lines.end();
 }
 
 } // namespace plm::drv::abq

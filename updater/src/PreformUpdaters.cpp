@@ -30,36 +30,42 @@ void PreformUpdater::begin(const abq::IOption& option) {
 }
 
 void PreformUpdater::data(const abq::IOption& option) {
-    const size_t count = option.itemCount(0);
     // Every line is written under a card line of its own, as the importer reads each line alone;
-    // an empty line follows the card line it comes after.
-    if (count > 0 || !lineWritten_)
+    // an empty line follows the card line it comes after. A comment line before the first data
+    // line stays below the card line, one before a later data line above that line's card line.
+    abq::CardLines lines(out(), context_.in);
+    const size_t count = option.itemCount(0);
+    const bool ownCardLine = count > 0 || !lineWritten_;
+    if (ownCardLine && !lineWritten_)
         out().line(cardLine_);
+    else if (ownCardLine)
+        lines.line(cardLine_);
     lineWritten_ = true;
-    if (count == 0) {
-        out().line("");
-        return;
-    }
+    lines.line(dataLine(option, count));
+    lines.end();
+}
+
+std::string PreformUpdater::dataLine(const abq::IOption& option, size_t count) {
     const char* elset = option.parameter("ELSET");
     // Only lines of the full item count have a row; other lines stay as they are.
-    if (elset && count == values_) {
-        if (!started_)
-            startRows(elset);
-        if (porous_.next()) {
-            ++rowsTaken_[elset];
-            std::string line;
-            for (int column = 0; column < static_cast<int>(values_); ++column) {
-                if (column > 0)
-                    line += ", ";
-                abq::appendNumber(line, porous_.number(column));
-            }
-            out().line(line);
-            return;
-        }
+    if (count == 0 || !elset || count != values_)
+        return abq::joinItems(option, 0);
+    if (!started_)
+        startRows(elset);
+    if (!porous_.next()) {
         logger().logAndDispose(newEventFrm(
             1, "Cannot find Preform %s in the database. Original Preform will be preserved.", elset));
+        return abq::joinItems(option, 0);
     }
-    out().line(abq::joinItems(option, 0));
+    ++rowsTaken_[elset];
+    std::string line;
+    for (int column = 0; column < static_cast<int>(values_); ++column) {
+        if (column > 0)
+            line += ", ";
+        porous_.appendValue(line, column, option.item(0, static_cast<size_t>(column)),
+                            abq::Stored::asDecimal);
+    }
+    return line;
 }
 
 void PreformUpdater::end() {

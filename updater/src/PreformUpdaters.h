@@ -25,6 +25,8 @@ public:
 private:
     // Positions the query at the first row of the name that no line has taken yet.
     void startRows(const char* elset);
+    // The data line with the values of the line's row.
+    std::string dataLine(const abq::IOption& option, size_t count);
 
     const char* keyword_;
     const char* cardName_;

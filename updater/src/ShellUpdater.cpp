@@ -2,8 +2,10 @@
 #include "CardUpdaters.h"
 #include "CardWriting.h"
 #include "DeckOutput.h"
+#include "UpdateRun.h"
 
 #include <deck/IOption.h>
+#include <deck/SectionCards.h>
 
 #include <krLogger/krLogger.h>
 
@@ -12,26 +14,44 @@ namespace plm::drv::abq {
 namespace {
 constexpr int kName = 1;
 constexpr int kModel = 2;
+constexpr int kCompositeId = 1;
+// Items of a ply line that the importer stores: thickness, (integration points,) material, angle.
+constexpr size_t kPlyItems = 4;
 
-// The importer stores a section's offset in length units; the card gives it as a fraction of the
-// thickness.
-std::optional<std::string> offsetFraction(double offset, double thickness) {
-    if (thickness == 0.0)
+// The OFFSET= value to write: the card's own when the importer would store the offset the database
+// holds (a factor times the thickness, NULL for a factor of 0), else the stored offset as a fraction
+// of the thickness; the card's own too when the thickness is 0.
+std::optional<std::string> offsetValue(const IOption& option, const Lookup& row, int offsetColumn,
+                                       double thickness) {
+    const char* offset = option.parameter("OFFSET");
+    const double factor = shellOffsetFactor(offset);
+    const bool same = factor == 0.0
+                          ? row.isNull(offsetColumn)
+                          : !row.isNull(offsetColumn) && row.number(offsetColumn) == factor * thickness;
+    if (same || thickness == 0.0)
         return std::nullopt;
-    return formatNumber(offset / thickness);
+    return formatNumber(row.number(offsetColumn) / thickness);
+}
+
+// The data of a shell section from which the importer stores a SHELL row: one line, with the
+// thickness.
+bool holdsShellRow(const IOption& option) {
+    return option.lineCount() == 1 && option.itemCount(0) >= 1;
 }
 } // namespace
 
 ShellUpdater::ShellUpdater(const UpdaterContext& context)
     : CardUpdater(context),
       shell_(context_, "SELECT S.THICKNESS, S.OFFSET FROM SHELL S JOIN NAMES N ON N.USER_ID = S.USER_ID "
-                       "WHERE N.NAME = @NAME AND S.MODEL IS @MODEL AND N.TYPE = 'S'"),
-      // The plies in their stacking order.
-      composite_(context_,
-                 "SELECT C.OFFSET, N2.NAME, L.THICKNESS, L.ORIENTATION FROM COMPOSITE C JOIN NAMES N ON "
-                 "N.USER_ID = C.USER_ID JOIN LAMINATE L ON C.ID = L.ID JOIN NAMES N2 ON L.MATERIAL = "
-                 "N2.USER_ID WHERE N.NAME = @NAME AND C.MODEL IS @MODEL AND N.TYPE = 'S' AND N2.TYPE = 'M' "
-                 "ORDER BY C.ID, L.PLY") {}
+                       "WHERE N.NAME = @NAME AND S.MODEL IS @MODEL AND N.TYPE = 'S' ORDER BY S.ID"),
+      // The composites of a name in the order the importer wrote them, one per card.
+      composite_(context_, "SELECT C.ID, C.OFFSET FROM COMPOSITE C JOIN NAMES N ON N.USER_ID = C.USER_ID "
+                           "WHERE N.NAME = @NAME AND C.MODEL IS @MODEL AND N.TYPE = 'S' ORDER BY C.ID"),
+      // The plies of a composite in their stacking order.
+      plies_(context_, "SELECT N2.NAME, L.THICKNESS, L.ORIENTATION FROM LAMINATE L JOIN NAMES N2 ON "
+                       "L.MATERIAL = N2.USER_ID WHERE L.ID = @ID AND N2.TYPE = 'M' ORDER BY L.PLY"),
+      // The thickness the importer took the offset from.
+      thickness_(context_, "SELECT SUM(THICKNESS) FROM LAMINATE WHERE ID = @ID GROUP BY ID") {}
 
 void ShellUpdater::begin(const IOption& option) {
     bindModelId(option, context_.models, shell_.statement(), kModel);
@@ -40,70 +60,103 @@ void ShellUpdater::begin(const IOption& option) {
 
 void ShellUpdater::data(const IOption& option) {
     const char* elset = option.parameter("ELSET");
-    // A card the importer stores nothing for is kept as it stands.
-    if (!elset)
-        writeAsRead(out(), keyword(), option);
-    else if (option.parameter("MATERIAL"))
+    const bool shell = elset && option.parameter("MATERIAL");
+    const bool composite = elset && !shell && option.parameter("COMPOSITE");
+    // Without ELSET=, or with neither MATERIAL= nor the ply lines of a composite, the card is kept
+    // as it stands; MATERIAL= wins over COMPOSITE.
+    if (shell)
         writeShell(option, elset);
-    else if (option.parameter("COMPOSITE"))
+    else if (composite && shellPlyLines(option) > 0)
         writeComposite(option, elset);
     else
-        writeAsRead(out(), keyword(), option);
+        writeAsRead(out(), context_.in, keyword(), option);
 }
 
 void ShellUpdater::writeShell(const IOption& option, const char* elset) {
     shell_.statement().bindText(kName, elset);
-    if (shell_.next()) {
+    if (shell_.nextAfter(
+            rowPlace(context_.run, "SHELL", option, context_.models, elset, holdsShellRow(option)))) {
         const double thickness = shell_.number(0);
-        out().line(cardLine("SHELL SECTION", option, "OFFSET", offsetFraction(shell_.number(1), thickness)));
-        std::string first = formatNumber(thickness);
-        if (option.lineCount() > 0 && option.itemCount(0) > 1) {
-            first += ", ";
-            first += joinItems(option, 0, 1);
-        }
-        out().line(first);
-        writeDataLines(out(), option, 1);
+        out().line(cardLine("SHELL SECTION", option, "OFFSET", offsetValue(option, shell_, 1, thickness)));
+        CardLines lines(out(), context_.in);
+        std::string first;
+        shell_.appendValue(first, 0, option.lineCount() > 0 ? option.item(0, 0) : nullptr, Stored::asDecimal);
+        appendItemsFrom(first, option, 0, 1);
+        lines.line(first);
+        lines.linesAsRead(option, 1);
+        lines.end();
     } else {
         logger().logAndDispose(newEventFrm(
             1, "Cannot find Shell section %s in the database. Original Shell section will be preserved.",
             elset));
-        writeAsRead(out(), keyword(), option);
+        writeAsRead(out(), context_.in, keyword(), option);
     }
     shell_.reset();
 }
 
-void ShellUpdater::writeComposite(const IOption& option, const char* elset) {
+bool ShellUpdater::nextComposite(const IOption& option, const char* elset, int64_t& id) {
     composite_.statement().bindText(kName, elset);
-    // Every ply keeps the integration points of the card's first ply line.
-    const char* points = option.lineCount() > 0 && option.itemCount(0) > 1 ? option.item(0, 1) : "";
-    std::string plies;
-    double total = 0.0;
-    double offset = 0.0;
-    bool found = false;
-    while (composite_.next()) {
-        found = true;
-        offset = composite_.number(0);
-        const double thickness = composite_.number(2);
-        total += thickness;
-        appendNumber(plies, thickness);
-        plies += ", ";
-        plies += points;
-        plies += ", ";
-        plies += composite_.text(1);
-        plies += ", ";
-        appendNumber(plies, composite_.number(3));
-        plies += "\r\n";
-    }
-    composite_.reset();
-    if (!found) {
+    const bool found =
+        composite_.nextAfter(rowPlace(context_.run, "COMPOSITE", option, context_.models, elset, true));
+    if (found)
+        id = composite_.statement().columnInt64(0);
+    return found;
+}
+
+void ShellUpdater::writeComposite(const IOption& option, const char* elset) {
+    int64_t compositeId = 0;
+    if (!nextComposite(option, elset, compositeId)) {
+        composite_.reset();
         logger().logAndDispose(newEventFrm(
             1, "Cannot find Shell section %s in the database. Original Shell section will be preserved.",
             elset));
-        writeAsRead(out(), keyword(), option);
+        writeAsRead(out(), context_.in, keyword(), option);
         return;
     }
-    out().line(cardLine("SHELL SECTION", option, "OFFSET", offsetFraction(offset, total)));
-    out().write(plies);
+    // Every ply keeps the items of its own line that the importer does not store; a ply the card
+    // lacks takes the integration points of the first ply line.
+    const size_t plyLines = shellPlyLines(option);
+    const char* firstPoints = option.itemCount(0) > 1 ? option.item(0, 1) : "";
+    plies_.statement().bindInt64(kCompositeId, compositeId);
+    std::vector<std::string> plies;
+    double total = 0.0;
+    while (plies_.next()) {
+        const size_t line = plies.size();
+        const bool read = line < plyLines;
+        std::string ply;
+        total += plies_.number(1);
+        plies_.appendValue(ply, 1, read ? option.item(line, 0) : nullptr, Stored::asText);
+        ply += ", ";
+        ply += read ? option.item(line, 1) : firstPoints;
+        ply += ", ";
+        ply += plies_.text(0);
+        ply += ", ";
+        plies_.appendValue(ply, 2, read ? option.item(line, 3) : nullptr, Stored::asText);
+        if (read)
+            appendItemsFrom(ply, option, line, kPlyItems);
+        plies.push_back(std::move(ply));
+    }
+    plies_.reset();
+    plies_.clearBindings();
+
+    thickness_.statement().bindInt64(kCompositeId, compositeId);
+    const double stackThickness = thickness_.next() ? thickness_.number(0) : 0.0;
+    thickness_.reset();
+    thickness_.clearBindings();
+    // The importer's offset is the factor times the whole stack; the card's fraction is written
+    // against the plies found, as their sum is what the card's plies add up to.
+    std::optional<std::string> offset = offsetValue(option, composite_, 1, stackThickness);
+    if (offset && total != 0.0)
+        offset = formatNumber(composite_.number(1) / total);
+    composite_.reset();
+
+    out().line(cardLine("SHELL SECTION", option, "OFFSET", offset));
+    CardLines lines(out(), context_.in);
+    for (const std::string& ply : plies)
+        lines.line(ply);
+    // Lines after the plies were no plies to the importer: they stay.
+    lines.linesAsRead(option, plyLines);
+    lines.end();
 }
 
 void ShellUpdater::end() {

@@ -10,6 +10,7 @@
 #include <deck/DeckStream.h>
 #include <deck/IAction.h>
 #include <deck/LineBuffer.h>
+#include <deck/LineReaders.h>
 
 #include <krLogger/krLogger.h>
 
@@ -20,9 +21,8 @@
 namespace plm::drv::abq {
 
 namespace {
-// Comment lines keep their blanks after the "**"; every other line loses them.
-bool keepsBlanks(const LineBuffer& line) {
-    return line.size() >= 2 && line.view().starts_with("**");
+bool isBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
 }
 } // namespace
 
@@ -46,12 +46,23 @@ template <class Parser> SqlWriterLevel<Parser>::~SqlWriterLevel() {
         run_.closeOutput(*output_, false);
 }
 
+template <class Parser> Database& SqlWriterLevel<Parser>::database() const {
+    return run_.database().db();
+}
+
 template <class Parser> bool SqlWriterLevel<Parser>::write() {
     if (!output_) {
         run_.markFailed();
         return false;
     }
-    const bool read = this->run() && !truncated_;
+    DeckStream in;
+    bool read = false;
+    if (!in.open(this->inpPath())) {
+        this->logger()->logAndDispose(newEventFrm(2, "Cannot open inp file '%s'. ", this->inpPath().c_str()));
+    } else {
+        read = update(in) && !truncated_;
+        in.close();
+    }
     if (truncated_)
         run_.markFailed();
     const bool written = output_->finish();
@@ -65,11 +76,35 @@ template <class Parser> bool SqlWriterLevel<Parser>::write() {
     return read && written;
 }
 
+template <class Parser> bool SqlWriterLevel<Parser>::update(DeckStream& in) {
+    const IncludeChainEntry chainEntry(this->includeChain(), this->inpPath(), this->logger());
+    if (!chainEntry.entered())
+        return false;
+    // The comment lines inside a card come back to its updater, which puts them where they stood.
+    in.keepSkippedComments(true);
+    input_ = &in;
+    this->resetTables();
+    this->buildOptions();
+    this->selectCards();
+    this->createActions(database());
+    const bool read = this->readDeck(in);
+    // The updaters hold the stream: they go first.
+    this->resetTables();
+    input_ = nullptr;
+    return read;
+}
+
 template <class Parser> void SqlWriterLevel<Parser>::passLine(DeckStream& in, const LineBuffer& line) {
-    // The empty remainder after the last line end is no line; a last line without a line end is.
-    if (in.eof() && line.empty())
+    if (!copyRaw_) {
+        // A comment line that a card reader stepped over.
+        output_->line(line.view());
         return;
-    output_->line(line.view());
+    }
+    copyRaw_ = false;
+    // The empty remainder after the last line end is no line; a last line without a line end is.
+    if (in.eof() && raw_.empty())
+        return;
+    output_->line(raw_);
 }
 
 template <class Parser> bool SqlWriterLevel<Parser>::readLine(DeckStream& in, LineBuffer& line) {
@@ -79,24 +114,52 @@ template <class Parser> bool SqlWriterLevel<Parser>::readLine(DeckStream& in, Li
             truncated_ = true;
         return false;
     }
+    raw_.clear();
     line.clear();
     for (;;) {
-        const int c = in.get();
-        if (c == DeckStream::kEnd || c == '\n')
-            return true;
-        if (c == '\r') {
-            if (in.peek() == '\n')
-                in.get();
-            return true;
-        }
-        if ((c == ' ' || c == '\t') && !keepsBlanks(line))
-            continue;
-        if (!line.append(static_cast<char>(c))) {
+        const std::string_view chunk = in.buffered();
+        size_t count = 0;
+        while (count < chunk.size() && chunk[count] != '\n' && chunk[count] != '\r' && chunk[count] != '\0')
+            ++count;
+        raw_.append(chunk.data(), count);
+        in.skip(count);
+        if (raw_.size() >= line.maxLength()) {
             in.refuseLine();
             truncated_ = true;
             return false;
         }
+        if (count < chunk.size() || chunk.empty())
+            break;
     }
+    const int end = in.get();
+    if (end == '\0') {
+        // The importer stops at a NUL byte: the deck is no text deck.
+        in.refuseNulByte();
+        return false;
+    }
+    if (end == '\r' && in.peek() == '\n')
+        in.get();
+    // Only a card line that a card parser reads is handed on; the run copies every other line
+    // through passLine, which writes its bytes as read.
+    const size_t first = raw_.find_first_not_of(" \t");
+    copyRaw_ = true;
+    if (first == std::string::npos || raw_[first] != '*')
+        return true;
+    for (const char c : std::string_view(raw_).substr(first))
+        if (!isBlankOrTab(c) && !line.append(c)) {
+            in.refuseLine();
+            truncated_ = true;
+            return false;
+        }
+    std::string keyword;
+    if (isCardLine(line.view()))
+        cardKeyword(line.view(), keyword);
+    if (keyword.size() >= 2 && this->table().findActive(keyword)) {
+        copyRaw_ = false;
+        return true;
+    }
+    line.clear();
+    return true;
 }
 
 template <class Parser> void SqlWriterLevel<Parser>::pruneTable() {
@@ -111,10 +174,35 @@ template <class Parser> void SqlWriterLevel<Parser>::pruneTable() {
 template class SqlWriterLevel<AbaqusSqlParser>;
 template class SqlWriterLevel<rtm::BrioRtmSqlParser>;
 
+namespace {
+// A card filter that selects a card without the card that gives it its material or part leaves its
+// updater nothing to match: said once per update.
+void warnAboutMissingParents(const KeywordTable& table, UpdateRun& run, ILogger* logger) {
+    const auto selected = [&](const char* keyword) { return table.findActive(keyword) != nullptr; };
+    for (const char* keyword : {"ELASTIC", "DENSITY"})
+        if (selected(keyword) && !selected("MATERIAL") && run.firstTime(keyword))
+            logger->logAndDispose(newEventFrm(1,
+                                              "The card filter selects %s without MATERIAL: %s cards are "
+                                              "written as read, without values from the database.",
+                                              keyword, keyword));
+    const bool part = selected("PART"), instance = selected("INSTANCE");
+    if (part && instance)
+        return;
+    const char* missing = !part && !instance ? "PART and INSTANCE" : !part ? "PART" : "INSTANCE";
+    for (const char* keyword : {"NODE", "SHELLSECTION", "BEAMSECTION", "BEAMGENERALSECTION"})
+        if (selected(keyword) && run.firstTime(keyword))
+            logger->logAndDispose(newEventFrm(1,
+                                              "The card filter selects %s without %s: %s cards whose part "
+                                              "is not known are written as read, without values from the "
+                                              "database.",
+                                              keyword, missing, keyword));
+}
+} // namespace
+
 void AbaqusSqlWriter::createActions(Database& db) {
     loadModelIds(db, models_.ids);
     models_.contextTracked = table().findActive("PART") && table().findActive("INSTANCE");
-    const UpdaterContext context{logger(), db, output(), updateRun(), models_};
+    const UpdaterContext context{logger(), db, output(), input(), updateRun(), models_};
     addAction(std::make_unique<PartUpdater>(context));
     addAction(std::make_unique<InstanceUpdater>(context));
     addAction(std::make_unique<NodeUpdater>(context));
@@ -136,6 +224,7 @@ void AbaqusSqlWriter::createActions(Database& db) {
         table().selectCard("ENDPART");
     if (table().findActive("INSTANCE"))
         table().selectCard("ENDINSTANCE");
+    warnAboutMissingParents(table(), updateRun(), logger());
 }
 
 } // namespace plm::drv::abq
@@ -143,7 +232,7 @@ void AbaqusSqlWriter::createActions(Database& db) {
 namespace plm::drv::rtm {
 
 void BrioRtmSqlWriter::createActions(abq::Database& db) {
-    const abq::UpdaterContext context{logger(), db, output(), updateRun(), models_};
+    const abq::UpdaterContext context{logger(), db, output(), input(), updateRun(), models_};
     addAction(std::make_unique<abq::NodeUpdater>(context));
     addAction(std::make_unique<abq::UpdateInclude>(context, inpPath(), outPath(), sqlPath(), cards(),
                                                    &includeChain()));

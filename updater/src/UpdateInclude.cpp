@@ -9,13 +9,16 @@
 #include <deck/IOption.h>
 #include <deck/LineReaders.h>
 #include <deck/ParseInclude.h>
+#include <krSystem/NoCase.h>
 
 #include <brtm/PathHelpers.h>
 #include <krLogger/krLogger.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
 
 namespace plm::drv::abq {
 
@@ -66,6 +69,36 @@ std::string existingAncestor(std::string directory) {
     return directory;
 }
 
+// The files the INCLUDE cards of a deck name, each joined to the deck's directory; none when the
+// deck cannot be read.
+std::set<std::string> includesOfDeck(const std::string& deckPath) {
+    std::set<std::string> files;
+    std::ifstream deck(deckPath, std::ios::binary);
+    const std::string directory = brtm::directoryOf(brtm::cleanPath(deckPath));
+    std::string line, card;
+    while (std::getline(deck, line)) {
+        card.clear();
+        for (const char c : line)
+            if (c != ' ' && c != '\t' && c != '\r')
+                card.push_back(c);
+        std::string keyword;
+        if (!isCardLine(card))
+            continue;
+        cardKeyword(card, keyword);
+        const size_t comma = card.find(',');
+        if (keyword != "INCLUDE" || comma == std::string::npos)
+            continue;
+        forEachPiece(std::string_view(card).substr(comma + 1), ',', [&](std::string_view parameter) {
+            const size_t equals = parameter.find('=');
+            if (equals == std::string_view::npos || !sys::equalsNoCase(parameter.substr(0, equals), "INPUT"))
+                return;
+            const std::string input = brtm::cleanPath(parameter.substr(equals + 1));
+            files.insert(input.starts_with('/') ? input : brtm::cleanJoinPath(directory, input));
+        });
+    }
+    return files;
+}
+
 std::string withSuffix(const std::string& path, int number) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "~%03d", number);
@@ -97,9 +130,18 @@ void UpdateInclude::data(const IOption&) {
     if (!copy_ || reuse_)
         return;
     context_.run.addRead(readPath_);
+    const bool failedBefore = context_.run.failed();
     AbaqusSqlWriter nested(context_.logger, readPath_, sqlPath_, cards_, writePath_, context_.run);
     nested.setIncludeChain(chain_);
-    if (!nested.write())
+    if (nested.write())
+        return;
+    // A deck that cannot be read is skipped, as the importer skips it; a copy that cannot be
+    // written fails the whole update.
+    if (!failedBefore && context_.run.failed())
+        logger().logAndDispose(newEventFrm(
+            2, "An error occurred while writing the output file '%s'. No updated deck is written.",
+            writePath_.c_str()));
+    else
         logger().logAndDispose(
             newEventFrm(2, "An error occurred while writing the output file '%s'. Skipping this include.",
                         writePath_.c_str()));
@@ -119,11 +161,11 @@ bool UpdateInclude::planCopy(const char* input) {
     const std::string fileName = brtm::fileNamePart(clean);
     if (!namesAFile(fileName)) {
         logger().logAndDispose(
-            newEventFrm(2, "The include '%s' names no file. The INCLUDE card is kept as it stands.", input));
+            newEventFrm(2, "The include '%s' names no file. No updated deck is written.", input));
         context_.run.markFailed();
         return false;
     }
-    return clean.starts_with('/') ? planAbsolute(fileName) : planRelative(clean);
+    return clean.starts_with('/') ? planAbsolute(fileName) : planRelative(clean, fileName);
 }
 
 namespace {
@@ -134,6 +176,16 @@ std::string outputDirectory(const std::string& outPath) {
 } // namespace
 
 bool UpdateInclude::planAbsolute(const std::string& fileName) {
+    if (!planInOutputDirectory(fileName))
+        return false;
+    logger().logAndDispose(
+        newEventFrm(1, "Using an absolute path for include %s. This include will be written in %s.",
+                    includeName_.c_str(), writePath_.c_str()));
+    includeName_ = brtm::fileNamePart(writePath_);
+    return true;
+}
+
+bool UpdateInclude::planInOutputDirectory(const std::string& fileName) {
     std::string path = outputDirectory(outPath_);
     brtm::joinRelativePath(path, fileName);
     writePath_ = freeName(path, true);
@@ -141,14 +193,10 @@ bool UpdateInclude::planAbsolute(const std::string& fileName) {
         refuse(includeName_.c_str());
         return false;
     }
-    logger().logAndDispose(
-        newEventFrm(1, "Using an absolute path for include %s. This include will be written in %s.",
-                    includeName_.c_str(), writePath_.c_str()));
-    includeName_ = brtm::fileNamePart(brtm::cleanPath(writePath_));
     return true;
 }
 
-bool UpdateInclude::planRelative(const std::string& input) {
+bool UpdateInclude::planRelative(const std::string& input, const std::string& fileName) {
     const std::string root = outputDirectory(outPath_);
     std::string path = root;
     brtm::joinRelativePath(path, input);
@@ -156,15 +204,18 @@ bool UpdateInclude::planRelative(const std::string& input) {
     // Directories are made only inside the output's tree: a link among the existing ones may lead out.
     const bool inside = !climbsOut(input) && insideTree(existingAncestor(directory), root);
     if (inside && !fileExists(directory))
-        makeDirectories(directory);
+        context_.run.makeDirectories(directory);
     if (!inside || !insideTree(directory, root)) {
-        logger().logAndDispose(newEventFrm(
-            2,
-            "The include '%s' would be written outside the directory of the output file '%s'. The "
-            "INCLUDE card is kept as it stands.",
-            includeName_.c_str(), outPath_.c_str()));
-        context_.run.markFailed();
-        return false;
+        // Its place relative to the output would lie outside the output's tree (a common deck in a
+        // sibling directory): the copy goes beside the output deck, as for an absolute INPUT.
+        if (!planInOutputDirectory(fileName))
+            return false;
+        logger().logAndDispose(newEventFrm(1,
+                                           "The include %s lies outside the directory of the output file "
+                                           "%s. This include will be written in %s.",
+                                           includeName_.c_str(), outPath_.c_str(), writePath_.c_str()));
+        includeName_ = brtm::fileNamePart(writePath_);
+        return true;
     }
     const UpdateRun::Claim claim = context_.run.claimOf(path, readPath_);
     // The copy may not replace the deck it copies, another deck or the database of this update,
@@ -197,16 +248,26 @@ std::string UpdateInclude::freeName(const std::string& path, bool plainFirst) {
             reuse_ = true;
             return candidate;
         }
-        if (claim == UpdateRun::Claim::none && !fileExists(candidate))
+        if (claim != UpdateRun::Claim::none)
+            continue;
+        // A copy that the earlier deck at the output's place includes was made for it by an
+        // earlier update: this update replaces it as it replaces that deck, so reruns pile up no
+        // copies.
+        if (!fileExists(candidate) || (!context_.run.isRead(candidate) && includedEarlier(candidate)))
             return candidate;
     }
     return {};
 }
 
+bool UpdateInclude::includedEarlier(const std::string& path) {
+    if (!earlierIncludes_)
+        earlierIncludes_ = includesOfDeck(outPath_);
+    return earlierIncludes_->contains(brtm::cleanPath(path));
+}
+
 void UpdateInclude::refuse(const char* input) {
     logger().logAndDispose(newEventFrm(
-        2, "No free name is left for the copy of the include '%s'. The INCLUDE card is kept as it stands.",
-        input));
+        2, "No free name is left for the copy of the include '%s'. No updated deck is written.", input));
     context_.run.markFailed();
 }
 

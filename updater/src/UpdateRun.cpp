@@ -1,12 +1,15 @@
 // The files of one update and the final commit of its outputs.
 #include "UpdateRun.h"
+#include "UpdaterPaths.h"
 
 #include <brtm/PathHelpers.h>
+#include <deck/InterruptCleanup.h>
 #include <krLogger/krLogger.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plm::drv::abq {
 
@@ -21,6 +24,34 @@ std::string targetKey(const std::string& path) {
     return (real ? std::string(real.get()) : directory) + "/" + brtm::fileNamePart(path);
 }
 } // namespace
+
+UpdateRun::~UpdateRun() {
+    outputs_.clear();
+    removeMadeDirectories();
+}
+
+bool UpdateRun::openDatabase(const std::string& path) {
+    if (database_.open(path, logger_))
+        return true;
+    logger_->logAndDispose(newEventFrm(2, "Cannot open SQL database '%s'. ", path.c_str()));
+    return false;
+}
+
+bool UpdateRun::makeDirectories(const std::string& directory) {
+    const SignalsHeld held;
+    std::vector<std::string> made;
+    const bool madeAny = abq::makeDirectories(directory, &made);
+    for (const std::string& path : made)
+        madeDirectories_.push_back(std::make_unique<WatchedDirectory>(path));
+    return madeAny;
+}
+
+void UpdateRun::removeMadeDirectories() {
+    while (!madeDirectories_.empty()) {
+        ::rmdir(madeDirectories_.back()->path().c_str());
+        madeDirectories_.pop_back();
+    }
+}
 
 bool UpdateRun::identify(const std::string& path, FileId& id) {
     struct stat status {};
@@ -53,6 +84,11 @@ DeckOutput* UpdateRun::openOutput(const std::string& target, const std::string& 
                                            deck->error().c_str()));
         return nullptr;
     }
+    if (deck->replacesLink())
+        logger_->logAndDispose(newEventFrm(1,
+                                           "The output file '%s' is a symbolic link: the written deck "
+                                           "replaces the link, the file it points to is not changed.",
+                                           target.c_str()));
     Output output{std::move(deck), targetKey(target), false, {}, false};
     output.hasSource = identify(sourcePath, output.source);
     outputs_.push_back(std::move(output));

@@ -1,11 +1,17 @@
-// What the writers of one update share: the decks and the database it reads, the decks it writes
-// (each committed only at the end), and whether anything failed. The writers ask it before they
-// choose where a copy goes, so that no copy lands on a file that is read or on another copy.
+// What the writers of one update share: the decks it reads, the model database (one read-only
+// connection for all of them), the decks it writes (each committed only at the end), the
+// directories it made, and whether anything failed. The writers ask it before they choose where a
+// copy goes, so that no copy lands on a file that is read or on another copy.
 #pragma once
 
 #include "DeckOutput.h"
+#include "ModelDatabase.h"
 
+#include <deck/InterruptCleanup.h>
+
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -17,6 +23,30 @@ namespace plm::drv::abq {
 class UpdateRun {
 public:
     explicit UpdateRun(ILogger* logger) : logger_(logger) {}
+    // Removes what is left of the directories it made (see removeMadeDirectories).
+    ~UpdateRun();
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
+
+    // Opens the model database for every writer of the update; false with a level-2 message.
+    bool openDatabase(const std::string& path);
+    ModelDatabase& database() { return database_; }
+
+    // Makes the directory chain and notes each directory made; false when none could be made.
+    bool makeDirectories(const std::string& directory);
+    // Removes every directory the update made that is empty now (the last made first): a failed
+    // update leaves none behind, and a copy that was not written leaves no empty directory.
+    void removeMadeDirectories();
+
+    // True the first time it is asked with the text in this update.
+    bool firstTime(const std::string& text) { return asked_.insert(text).second; }
+    // How often it was asked with the text before in this update.
+    size_t nextOccurrence(const std::string& text) { return occurrences_[text]++; }
+    // How often nextOccurrence was asked with the text so far.
+    size_t occurrences(const std::string& text) const {
+        const auto found = occurrences_.find(text);
+        return found == occurrences_.end() ? 0 : found->second;
+    }
 
     // A file this update reads: it is never replaced.
     void addRead(const std::string& path);
@@ -59,6 +89,10 @@ private:
     const Output* outputAt(const std::string& path) const;
 
     ILogger* logger_;
+    ModelDatabase database_;
+    std::vector<std::unique_ptr<WatchedDirectory>> madeDirectories_;
+    std::set<std::string> asked_;
+    std::map<std::string, size_t> occurrences_;
     std::vector<FileId> reads_;
     std::vector<Output> outputs_;
     bool failed_ = false;

@@ -1,5 +1,5 @@
-// What every card updater is built from: the writer's logger, its database connection, its output
-// deck, the update it belongs to and the model ids of its deck level.
+// What every card updater is built from: the writer's logger, the update's database connection,
+// the writer's input and output decks, the update it belongs to and the model ids of its deck level.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace plm::drv::abq {
 
 class Database;
 class DeckOutput;
+class DeckStream;
 class UpdateRun;
 
 // Part names and their model ids, read from MODELS for each included deck.
@@ -26,6 +27,8 @@ struct UpdaterContext {
     ILogger* logger;
     Database& db;
     DeckOutput& out;
+    // The deck being read: the comment lines inside a card come from it.
+    DeckStream& in;
     UpdateRun& run;
     const ModelTable& models;
 };

@@ -12,14 +12,17 @@ bool fileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &status) == 0;
 }
 
-bool makeDirectories(std::string_view path) {
+bool makeDirectories(std::string_view path, std::vector<std::string>* made) {
     bool created = false;
     for (size_t position = 1; position <= path.size(); ++position) {
         if (position < path.size() && path[position] != '/')
             continue;
-        const std::string prefix(path.substr(0, position));
-        if (::mkdir(prefix.c_str(), 0777) == 0)
+        std::string prefix(path.substr(0, position));
+        if (::mkdir(prefix.c_str(), 0777) == 0) {
             created = true;
+            if (made)
+                made->push_back(std::move(prefix));
+        }
     }
     return created;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plm::drv::abq {
 
@@ -12,8 +13,9 @@ namespace plm::drv::abq {
 bool fileExists(const std::string& path);
 
 // Creates every directory of the chain, from the first '/' on; prefixes that exist or cannot be
-// made are passed over. True when at least one directory was created.
-bool makeDirectories(std::string_view path);
+// made are passed over. True when at least one directory was created; each one created is added to
+// made when it is given.
+bool makeDirectories(std::string_view path, std::vector<std::string>* made = nullptr);
 
 // The path made absolute against the current directory; empty for an empty text, unchanged when
 // it is absolute already or the current directory cannot be read.

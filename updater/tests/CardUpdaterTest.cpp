@@ -32,7 +32,7 @@ const CardCase kCards[] = {
      "INSERT INTO MODELS VALUES (1, 'P1');"
      "INSERT INTO NODES VALUES (NULL, 1, 7, 1.5, 2.0, 3.25, NULL);"
      "INSERT INTO NODES VALUES (NULL, 1, 8, 0.123456789, 1234567, 0.00001, NULL);",
-     "*PART, name=P1\n*NODE\n7, 1.5, 2, 3.25\n8, 0.123457, 1.23457e+06, 1e-05, 9\n*ENDPART\n",
+     "*PART, name=P1\n*NODE\n7, 1.5, 2.0, 3.25\n8, 0.123457, 1.23457e+06, 1e-05, 9\n*ENDPART\n",
      {}},
     {"node of an instance",
      Level::included,
@@ -72,8 +72,15 @@ const CardCase kCards[] = {
      Level::included,
      "*Part, name=P1\n*Shell Section, ELSET=E1, MATERIAL=M, OFFSET=SPOS\n1.0, 5\n*End Part\n",
      "INSERT INTO MODELS VALUES (1, 'P1');INSERT INTO NAMES VALUES (NULL, 1, 3, 'S', 'E1');"
+     "INSERT INTO SHELL VALUES (NULL, 1, 3, 2.0, 5, 1.5, NULL);",
+     "*PART, name=P1\n*SHELL SECTION, ELSET=E1, MATERIAL=M, OFFSET=0.75\n2, 5\n*ENDPART\n",
+     {}},
+    {"shell section whose offset still reads as the stored one",
+     Level::included,
+     "*Part, name=P1\n*Shell Section, ELSET=E1, MATERIAL=M, OFFSET=SPOS\n1.0, 5\n*End Part\n",
+     "INSERT INTO MODELS VALUES (1, 'P1');INSERT INTO NAMES VALUES (NULL, 1, 3, 'S', 'E1');"
      "INSERT INTO SHELL VALUES (NULL, 1, 3, 2.0, 5, 1.0, NULL);",
-     "*PART, name=P1\n*SHELL SECTION, ELSET=E1, MATERIAL=M, OFFSET=0.5\n2, 5\n*ENDPART\n",
+     "*PART, name=P1\n*SHELL SECTION, ELSET=E1, MATERIAL=M, OFFSET=SPOS\n2, 5\n*ENDPART\n",
      {}},
     {"shell section not in the database",
      Level::included,
@@ -89,9 +96,9 @@ const CardCase kCards[] = {
      "'MA');"
      "INSERT INTO NAMES VALUES (NULL, NULL, 2, 'M', 'MB');"
      "INSERT INTO LAMINATE VALUES (77, 3, 1, 3.0, -45);INSERT INTO LAMINATE VALUES (77, 1, 1, 1.0, 0);"
-     "INSERT INTO LAMINATE VALUES (77, 2, 2, 2.0, 45);INSERT INTO COMPOSITE VALUES (77, NULL, 4, 'F', 3.0, "
+     "INSERT INTO LAMINATE VALUES (77, 2, 2, 2.0, 45);INSERT INTO COMPOSITE VALUES (77, NULL, 4, 'F', 1.5, "
      "NULL);",
-     "*SHELL SECTION, COMPOSITE=YES, ELSET=C1, OFFSET=0.5\n1, 3, MA, 0\n2, 3, MB, 45\n3, 3, MA, -45\n",
+     "*SHELL SECTION, COMPOSITE=YES, ELSET=C1, OFFSET=0.25\n1, 3, MA, 0\n2, 3, MB, 45\n3, 3, MA, -45\n",
      {}},
     {"composite shell section not in the database",
      Level::included,

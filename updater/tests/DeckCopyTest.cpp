@@ -15,11 +15,6 @@
 namespace updatertest {
 namespace {
 
-using testkit::fileExists;
-using testkit::readFile;
-using testkit::TempDir;
-using testkit::writeFile;
-
 struct CopyCase {
     const char* what;
     const char* deck;
@@ -28,23 +23,25 @@ struct CopyCase {
 
 const CopyCase kCopies[] = {
     {"a comment line keeps its blanks", "**  Mesh  of\tpart\n", "**  Mesh  of\tpart\n"},
-    {"a card without action loses its blanks", "*Element, type=S3\n1, 2.0, 3.0\n",
-     "*Element,type=S3\n1,2.0,3.0\n"},
-    {"an unknown card and its data are copied", "*Heading\nMy  model\n", "*Heading\nMymodel\n"},
+    {"a card without action keeps its blanks", "*Element, type=S3\n1, 2.0,\t3.0 \n",
+     "*Element, type=S3\n1, 2.0,\t3.0 \n"},
+    {"an unknown card and its data are copied", "*HEADING\nTest  model title\n",
+     "*HEADING\nTest  model title\n"},
     {"every line end becomes CR LF", "**a\r**b\r\n**c\n", "**a\n**b\n**c\n"},
     {"a last line without a line end is kept", "*Element, type=S3\n1, 2, 3, 4",
-     "*Element,type=S3\n1,2,3,4\n"},
-    {"a one-letter card and a lone star are dropped", "*A, B=1\n*\n**x\n", "**x\n"},
-    {"an empty line is copied", "**x\n\n**y\n", "**x\n\n**y\n"},
+     "*Element, type=S3\n1, 2, 3, 4\n"},
+    {"a one-letter card and a lone star are copied", "*A, B=1\n*\n  *  \n**x\n", "*A, B=1\n*\n  *  \n**x\n"},
+    {"an empty line and a line of blanks are copied", "**x\n\n \t\n**y\n", "**x\n\n \t\n**y\n"},
     {"steps are copied", "*Step, name=Fill\n*Resin\n0.1\n*End Step\n",
-     "*Step,name=Fill\n*Resin\n0.1\n*EndStep\n"},
+     "*Step, name=Fill\n*Resin\n0.1\n*End Step\n"},
     {"an INCLUDE without INPUT is kept", "*Include, file=x\n", "*INCLUDE, file=x\n"},
-    {"comments inside a rewritten card follow the card",
+    {"a card line with blanks before its star is read as a card", "  *NODE\n7, 1.0, 2.0, 3.0\n",
+     "*NODE\n7, 1.0, 2.0, 3.0\n"},
+    {"comments inside a rewritten card keep their places",
      "*NODE\n7, 1.0, 2.0, 3.0\n**  between\n8, 0, 0, 0\n**  after\n*SHELLPREFORM, ELSET=P\n** thickness, "
-     "vf\n0.002, 0.5, 1, 1, 0\n** last",
-     "*NODE\n7, 1.0, 2.0, 3.0\n8, 0, 0, 0\n**  between\n**  after\n*SHELL PREFORM, ELSET=P\n0.002, 0.5, 1, "
-     "1, "
-     "0\n** thickness, vf\n** last\n"},
+     "vf\n0.002, 0.5, 1, 1, 0\n** second\n0.003, 0.5, 1, 1, 0\n** last",
+     "*NODE\n7, 1.0, 2.0, 3.0\n**  between\n8, 0, 0, 0\n**  after\n*SHELL PREFORM, ELSET=P\n** thickness, "
+     "vf\n0.002, 0.5, 1, 1, 0\n** second\n*SHELL PREFORM, ELSET=P\n0.003, 0.5, 1, 1, 0\n** last\n"},
 };
 
 class DeckCopy : public testing::TestWithParam<CopyCase> {};
@@ -78,7 +75,8 @@ protected:
     std::vector<std::string> log() const { return logMessages(dir.file("in/main.bdk.log")); }
 
     static constexpr const char* kPart = "*Part, name=P1\n*Node\n7, 1.0, 2.0, 3.0\n*End Part\n";
-    static constexpr const char* kPartUpdated = "*PART, name=P1\r\n*NODE\r\n7, 1.5, 2, 3.25\r\n*ENDPART\r\n";
+    static constexpr const char* kPartUpdated =
+        "*PART, name=P1\r\n*NODE\r\n7, 1.5, 2.0, 3.25\r\n*ENDPART\r\n";
     TempDir dir;
 };
 
@@ -144,48 +142,57 @@ TEST_F(IncludeCopies, ReportsACopyThatCannotBeWritten) {
     EXPECT_TRUE(
         log()[0].starts_with("2 Cannot create the output file '" + dir.file("out/parts/mesh.inp") + "': "));
     EXPECT_EQ(log()[1], "2 An error occurred while writing the output file '" +
-                            dir.file("out/parts/mesh.inp") + "'. Skipping this include.");
+                            dir.file("out/parts/mesh.inp") + "'. No updated deck is written.");
     EXPECT_EQ(log()[2], "2 An error occurred while writing the output file 'out/new.bdk'. Exiting.");
 }
 
-struct EscapeCase {
+struct OutsideCase {
     const char* what;
-    const char* input;
+    const char* input; // "{dir}" stands for the name of the test's directory
+    const char* read;  // the deck it names, in the test's directory
 };
 
-const EscapeCase kEscapes[] = {
-    {"a parent directory", "../escape.inp"},
-    {"two parent directories", "..\\..\\escape.inp"},
-    {"a parent directory after a subdirectory", "sub/../../escape.inp"},
-    {"a link out of the output directory", "link/escape.inp"},
-    {"a new directory under a link out of the output directory", "link/new/escape.inp"},
+const OutsideCase kOutside[] = {
+    {"a parent directory", "../escape.inp", "escape.inp"},
+    {"two parent directories", "..\\..\\{dir}\\escape.inp", "escape.inp"},
+    {"a parent directory after a subdirectory", "sub/../../escape.inp", "escape.inp"},
+    {"a link out of the output directory", "link/escape.inp", "elsewhere/escape.inp"},
+    {"a new directory under a link out of the output directory", "link/new/escape.inp",
+     "elsewhere/new/escape.inp"},
 };
 
-class IncludeEscape : public IncludeCopies, public testing::WithParamInterface<EscapeCase> {};
+class IncludeOutside : public IncludeCopies, public testing::WithParamInterface<OutsideCase> {};
 
-TEST_P(IncludeEscape, RefusesACopyOutsideTheOutputDirectory) {
+// A common deck beside the model's directory is a usual layout: its copy goes beside the output deck,
+// and nothing is written outside the output's directory tree.
+TEST_P(IncludeOutside, CopiesAnIncludeOutsideTheOutputTreeBesideTheOutput) {
+    ::mkdir(dir.file("in/sub").c_str(), 0755);
     ::mkdir(dir.file("elsewhere").c_str(), 0755);
+    ::mkdir(dir.file("elsewhere/new").c_str(), 0755);
     ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("out/link").c_str()), 0);
     ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("in/link").c_str()), 0);
-    writeFile(dir.file("escape.inp"), kPart);
-    writeFile(dir.file("elsewhere/escape.inp"), kPart);
-    const std::string input = GetParam().input;
+    writeFile(dir.file(GetParam().read), kPart);
+    std::string input = GetParam().input;
+    if (const size_t at = input.find("{dir}"); at != std::string::npos)
+        input.replace(at, 5, dir.path().substr(dir.path().rfind('/') + 1));
+    const auto elsewhere = testkit::listDirectory(dir.file("elsewhere"));
+    const auto elsewhereNew = testkit::listDirectory(dir.file("elsewhere/new"));
     const auto run = update("*INCLUDE, INPUT=" + input + "\n**after\n");
-    EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(testkit::listDirectory(dir.file("out")), std::vector<std::string>{"link"});
-    EXPECT_EQ(readFile(dir.file("escape.inp")), kPart);
-    EXPECT_EQ(readFile(dir.file("elsewhere/escape.inp")), kPart);
-    EXPECT_EQ(testkit::listDirectory(dir.path()),
-              (std::vector<std::string>{"elsewhere", "escape.inp", "in", "m.db", "out"}));
-    EXPECT_EQ(testkit::listDirectory(dir.file("elsewhere")), std::vector<std::string>{"escape.inp"});
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "2 The include '" + input +
-                             "' would be written outside the directory of the output file '" +
-                             dir.file("out/new.bdk") + "'. The INCLUDE card is kept as it stands.",
-                         "2 An error occurred while writing the output file 'out/new.bdk'. Exiting."}));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(readFile(dir.file("out/new.bdk")), crlf("*INCLUDE, INPUT=escape.inp\n**after\n"));
+    EXPECT_EQ(readFile(dir.file("out/escape.inp")), kPartUpdated);
+    EXPECT_EQ(testkit::listDirectory(dir.file("out")),
+              (std::vector<std::string>{"escape.inp", "link", "new.bdk"}));
+    EXPECT_EQ(readFile(dir.file(GetParam().read)), kPart);
+    EXPECT_EQ(testkit::listDirectory(dir.file("elsewhere")), elsewhere);
+    EXPECT_EQ(testkit::listDirectory(dir.file("elsewhere/new")), elsewhereNew);
+    EXPECT_EQ(log(), std::vector<std::string>{"1 The include " + input +
+                                              " lies outside the directory of the output file " +
+                                              dir.file("out/new.bdk") + ". This include will be written in " +
+                                              dir.file("out/escape.inp") + "."});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IncludeEscape, testing::ValuesIn(kEscapes),
+INSTANTIATE_TEST_SUITE_P(Cases, IncludeOutside, testing::ValuesIn(kOutside),
                          [](const auto& info) { return testName(info.param.what); });
 
 TEST_F(IncludeCopies, RefusesAnAbsoluteIncludeWithoutAFreeName) {
@@ -202,7 +209,7 @@ TEST_F(IncludeCopies, RefusesAnAbsoluteIncludeWithoutAFreeName) {
     EXPECT_FALSE(fileExists(dir.file("out/new.bdk")));
     EXPECT_EQ(log(),
               (std::vector<std::string>{"2 No free name is left for the copy of the include '" + input +
-                                            "'. The INCLUDE card is kept as it stands.",
+                                            "'. No updated deck is written.",
                                         "2 An error occurred while writing the output file 'out/new.bdk'. "
                                         "Exiting."}));
 }
@@ -213,8 +220,7 @@ TEST_F(IncludeCopies, RefusesAnIncludeThatNamesNoFile) {
         EXPECT_EQ(run.exitCode, 255) << input;
         EXPECT_FALSE(fileExists(dir.file("out/new.bdk"))) << input;
         ASSERT_FALSE(log().empty());
-        EXPECT_EQ(log().front(),
-                  "2 The include '" + input + "' names no file. The INCLUDE card is kept as it stands.");
+        EXPECT_EQ(log().front(), "2 The include '" + input + "' names no file. No updated deck is written.");
         ::unlink(dir.file("in/main.bdk.log").c_str());
     }
 }

@@ -15,9 +15,6 @@
 namespace updatertest {
 namespace {
 
-using testkit::TempDir;
-using testkit::writeFile;
-
 constexpr const char* kMainDeck =
     "** Main deck\n"
     "*NODE\n1, 0.0, 0.0, 0.0\n2, 1.0, 0.0, 0.0\n3, 1.0, 1.0, 0.0\n"

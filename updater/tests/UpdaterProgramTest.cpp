@@ -19,11 +19,6 @@
 namespace updatertest {
 namespace {
 
-using testkit::fileExists;
-using testkit::readFile;
-using testkit::TempDir;
-using testkit::writeFile;
-
 constexpr const char* kBanner = "*********************************************************************\n\n"
                                 " BRIO-RTM BDK WRITER (v.1001)\n\n"
                                 "*********************************************************************\n";
@@ -45,7 +40,8 @@ protected:
     }
 
     static constexpr const char* kDeck = "*NODE\n7, 1.0, 2.0, 3.0\n";
-    static constexpr const char* kUpdated = "*NODE\r\n7, 1.5, 2, 3.25\r\n";
+    // The unchanged Y keeps the deck's text.
+    static constexpr const char* kUpdated = "*NODE\r\n7, 1.5, 2.0, 3.25\r\n";
     TempDir dir;
 };
 
@@ -289,7 +285,7 @@ TEST_F(UpdaterDirectory, RewritesOnlyTheSelectedCards) {
     const auto run = runUpdater({"out=out/new.bdk", "inp=m.bdk", "sql=m.db", "cards=node"}, dir.path());
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(readFile(dir.file("out/new.bdk")),
-              crlf("*NODE\n7, 1.5, 2, 3.25\n*Include,input=part.inp\n*Element,type=S3\n1,7,7,7\n"));
+              crlf("*NODE\n7, 1.5, 2.0, 3.25\n*Include, input=part.inp\n*Element, type=S3\n1, 7, 7, 7\n"));
     EXPECT_EQ(testkit::listDirectory(dir.file("out")), std::vector<std::string>{"new.bdk"});
 }
 

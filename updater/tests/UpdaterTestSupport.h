@@ -1,13 +1,21 @@
 // Helpers of the updater tests: model databases made as the importer makes them (the schema, then
-// rows inserted with SQL), runs of the real deckUpdater and deckImporter, and the files they write.
+// rows inserted with SQL), runs of the real deckUpdater and deckImporter, and the files they write,
+// with the file helpers every test uses.
 #pragma once
 
+#include <testkit/Files.h>
 #include <testkit/ProgramRun.h>
+#include <testkit/TempDir.h>
 
 #include <string>
 #include <vector>
 
 namespace updatertest {
+
+using testkit::fileExists;
+using testkit::readFile;
+using testkit::TempDir;
+using testkit::writeFile;
 
 // The schema of the model database, then the SQL text (the rows of a case).
 void makeDatabase(const std::string& path, const std::string& rowsSql = "");

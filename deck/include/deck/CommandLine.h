@@ -1,10 +1,11 @@
-// The command line of the importer and the updater: words of the form key=value, read into a map
-// whose keys compare without regard to case. Every word, the first included, is cut at its "="
-// signs: the key is the text before the first, the value the text after the last; a word without
-// "=" is a key without a value; the first of two equal keys counts.
+// The command line of the solver, the importer and the updater: words of the form key=value, read
+// into a map whose keys compare without regard to case. Every word, the first included, is cut at
+// its first "=": the key is the text before it, the value all the text after it, so a path that
+// holds "=" (a run directory "run=1") reaches the program whole; a word without "=" is a key without
+// a value; the first of two equal keys counts.
 #pragma once
 
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <map>
 #include <optional>
@@ -26,7 +27,7 @@ public:
     size_t size() const { return entries_.size(); }
 
 private:
-    std::map<std::string, std::optional<std::string>, NoCaseLess> entries_;
+    std::map<std::string, std::optional<std::string>, sys::NoCaseLess> entries_;
 };
 
 // The value of the key, or none when the key is absent or has no value ("inp=" has the empty value).

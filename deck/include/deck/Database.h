@@ -24,6 +24,11 @@ public:
     // Opens the file read-write, creating it when missing. False, with the reason in error() and no
     // handle kept, when it cannot be opened; an empty path and ":memory:" name no file.
     bool open(const std::string& path);
+    // Opens the file for reading only: nothing is written to it, a missing file is not created.
+    bool openReadOnly(const std::string& path);
+    // Opens the file read-write, creating it when missing, in SQLite's serialized mode: several
+    // threads may share the connection.
+    bool openShared(const std::string& path);
     // True when the file is a database that this connection can write.
     bool checkWritable();
     void close();
@@ -41,6 +46,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    bool openWithFlags(const std::string& path, int flags);
     void takeError();
 
     sqlite3* db_ = nullptr;
@@ -56,6 +62,11 @@ bool openDatabase(Database& db, const std::string& path, ILogger* logger);
 bool closeDatabase(Database& db);
 // Open and the two pragmas, without a transaction (schema creation, the NAMES rows).
 bool openWithoutTransaction(Database& db, const std::string& path);
+// A session that only reads: opened read-only, checked, inside one read transaction, so that every
+// read sees the same rows. Nothing is written to the file and no pragma changes it (a WAL database
+// keeps its journal mode). False (nothing left open) when the file is no database that can be read;
+// the reason is logged at level 2 when a logger is given. "COMMIT TRANSACTION" ends it.
+bool openReadingSession(Database& db, const std::string& path, ILogger* logger);
 
 class Statement {
 public:

@@ -65,11 +65,21 @@ public:
     const std::string& error() const { return error_; }
 
     // Comment lines that the card readers step over, kept (when asked) for a copy of the deck that
-    // must not lose them; taken in the order they were met.
+    // must not lose them; taken in the order they were met, each with the number of data lines the
+    // card readers met before it since the comments were last taken, so that a copy can put it back
+    // between the same data lines.
+    struct SkippedComment {
+        std::string text;
+        size_t dataLinesBefore;
+    };
     void keepSkippedComments(bool keep) { keepSkippedComments_ = keep; }
     bool keepsSkippedComments() const { return keepSkippedComments_; }
-    void addSkippedComment(std::string line) { skippedComments_.push_back(std::move(line)); }
-    std::vector<std::string> takeSkippedComments() { return std::exchange(skippedComments_, {}); }
+    void addSkippedComment(std::string line) { skippedComments_.push_back({std::move(line), dataLines_}); }
+    void countDataLine() { ++dataLines_; }
+    std::vector<SkippedComment> takeSkippedComments() {
+        dataLines_ = 0;
+        return std::exchange(skippedComments_, {});
+    }
 
 private:
     bool fill(size_t wanted);
@@ -87,7 +97,8 @@ private:
     bool nulByteFound_ = false;
     std::string error_;
     bool keepSkippedComments_ = false;
-    std::vector<std::string> skippedComments_;
+    std::vector<SkippedComment> skippedComments_;
+    size_t dataLines_ = 0;
 };
 
 } // namespace plm::drv::abq

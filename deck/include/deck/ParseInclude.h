@@ -17,8 +17,8 @@ class Database;
 class IncludeChain;
 class NameRegistry;
 
-// The file an INPUT= value names: backslashes become '/'; an absolute value stays as it is, any
-// other is taken in the directory of the including deck.
+// The file an INPUT= value names: its backslashes become '/'; an absolute value stays as it is, any
+// other is taken in the directory of the including deck, whose path is taken as it stands.
 std::string includePath(const std::string& includingDeck, std::string_view input);
 
 class ParseInclude : public IAction {

@@ -1,16 +1,29 @@
 // The "PROGRESS" logger: every event to the status file and the console, errors also to the log file.
 #include "Project.h"
 
+#include <new>
+
 namespace brtm {
+
+namespace {
+// An appender that finds no memory loses that line; logging never throws at its caller.
+void writeTo(ILogAppender* appender, const ILogEvent& event) {
+    if (!appender)
+        return;
+    try {
+        appender->write(event);
+    } catch (const std::bad_alloc&) {
+    }
+}
+} // namespace
 
 bool Project::ProgressLogger::log(const ILogEvent* event) {
     if (!event)
         return false;
-    for (ILogAppender* appender : {statusFile_, console_})
-        if (appender)
-            appender->write(*event);
-    if (event->level() > 1 && logFile_)
-        logFile_->write(*event);
+    writeTo(statusFile_, *event);
+    writeTo(console_, *event);
+    if (event->level() > 1)
+        writeTo(logFile_, *event);
     return true;
 }
 

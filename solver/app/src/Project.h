@@ -56,7 +56,8 @@ public:
 
     bool hasJobNameClash() const;
     bool setupLogging(std::ostream& out);
-    // The job environment: installPath, projectDir and scratchDir at root level.
+    // The job environment: installPath, projectDir and scratchDir at root level. Throws
+    // std::bad_alloc when a factory finds no memory (it then gives null).
     void setupEnvironment();
     std::string installDirectory() const;
 

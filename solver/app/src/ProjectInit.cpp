@@ -11,19 +11,41 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <brtm/mtr/FactorisedMatrix.h>
 
 namespace brtm {
 
 namespace {
+// Anything of that name counts, a link that leads nowhere too.
 bool fileExists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The files a run writes beside the deck. None of them is ever written through a link: a link
+// planted under one of these names would send the run's output wherever it points.
+constexpr const char* kOutputSuffixes[] = {".log", ".sta", ".rtm", ".res.txt", ".res.hm"};
+
+// Creates a file of the run that must be new; false with errno when it cannot.
+bool createNewFile(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 void printJobNameClash(std::ostream& out) {
@@ -90,6 +112,13 @@ bool Project::init(std::ostream& out) {
         return false;
     }
     deckPath_ = *inp;
+    for (const char* suffix : kOutputSuffixes)
+        if (isSymbolicLink(deckPath_ + suffix)) {
+            out << "The output file " << deckPath_ << suffix
+                << " is a symbolic link. A run writes no output through a link: remove it or rename the "
+                   "input file.\n";
+            return false;
+        }
     if (hasJobNameClash()) {
         printJobNameClash(out);
         return false;
@@ -112,35 +141,48 @@ bool Project::hasJobNameClash() const {
 }
 
 bool Project::setupLogging(std::ostream& out) {
-    // Created exclusively: of two runs of one deck started together, only one gets the log file.
+    // Created exclusively and never through a link: of two runs of one deck started together, only
+    // one gets the log and status files.
     const std::string logPath = deckPath_ + ".log";
-    const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    const std::string statusPath = deckPath_ + ".sta";
+    if (!createNewFile(logPath)) {
         if (errno == EEXIST)
             printJobNameClash(out);
         else
             out << "Unable to create the log file " << logPath << '\n';
         return false;
     }
-    ::close(fd);
+    if (!createNewFile(statusPath)) {
+        const int error = errno;
+        ::unlink(logPath.c_str());
+        if (error == EEXIST)
+            printJobNameClash(out);
+        else
+            out << "Unable to create the status file " << statusPath << '\n';
+        return false;
+    }
 
     ILogAppender* logFile = newAppender("TxtAppender", "logfile", logPath.c_str());
     if (logFile)
         logFile->addFilter(newLogFilter("Occurrence", 1, 15, 5, 0.9));
-    ILogAppender* statusFile = newAppender("TxtAppender", "stafile", (deckPath_ + ".sta").c_str());
+    ILogAppender* statusFile = newAppender("TxtAppender", "stafile", statusPath.c_str());
     ILogAppender* console = newAppender("StdAppender", "logstdout", nullptr);
-    if (console)
-        console->setOption(16);
     if (!logFile || !statusFile) {
         out << "Unable to create the log and status files of " << deckPath_ << '\n';
         return false;
     }
-    getLogger("SOLVER")->addAppender(logFile);
+    // The console appender and the logger library fail only for want of memory: a run whose
+    // messages would silently go nowhere does not start.
+    if (!console || !getLogger("SOLVER")->addAppender(logFile))
+        throw std::bad_alloc();
+    console->setOption(16);
 
     // Registered for the life of the process, never deleted.
     static std::optional<ProgressLogger> progress;
     progress.emplace(statusFile, console, logFile);
     registerLogger(&*progress);
+    if (getLogger("PROGRESS") != &*progress)
+        throw std::bad_alloc();
     return true;
 }
 
@@ -150,12 +192,23 @@ void Project::setupEnvironment() {
     std::string projectDir = cwd.empty() ? std::string(".") : cwd;
     if (projectDir.back() != '/')
         projectDir += '/';
+    // The factories give null only when they find no memory: that is the out-of-memory of start-up.
     const std::unique_ptr<ICommand> command(newCommand("ENVIRONMENT_SET", nullptr));
-    command->addProperty(newStringProperty("installPath", installDirectory().c_str()));
-    command->addProperty(newStringProperty("projectDir", projectDir.c_str()));
-    command->addProperty(newStringProperty("scratchDir", projectDir.c_str()));
+    if (!command)
+        throw std::bad_alloc();
+    const std::string installPath = installDirectory();
+    for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"installPath", installPath},
+                                      {"projectDir", projectDir},
+                                      {"scratchDir", projectDir}}) {
+        std::unique_ptr<IProperty> variable(newStringProperty(name, value.c_str()));
+        if (!variable || !command->addProperty(variable.get()))
+            throw std::bad_alloc();
+        variable.release(); // the command's now
+    }
     environment_.reset(newEnvironmentFromCmd(nullptr));
-    environment_->apply(command.get());
+    // A fresh environment takes the three variables unless their copies find no memory.
+    if (!environment_ || !environment_->apply(command.get()))
+        throw std::bad_alloc();
 }
 
 std::string Project::installDirectory() const {

@@ -24,8 +24,8 @@ int parseThreadCount(const char* text) {
 
 namespace {
 
-// The value of the first word whose key (the text before its first '=') is "cpus", or null when
-// that word has no '=' or there is none: the rule of the command-line map.
+// The value (all the text after the first '=') of the first word whose key (the text before it) is
+// "cpus", or null when that word has no '=' or there is none: the rule of the command-line map.
 const char* cpusValue(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i) {
         const char* word = argv[i];
@@ -34,7 +34,7 @@ const char* cpusValue(int argc, const char* const* argv) {
         const char* equals = std::strchr(word, '=');
         const std::size_t keyLength = equals ? std::size_t(equals - word) : std::strlen(word);
         if (keyLength == 4 && strncasecmp(word, "cpus", 4) == 0)
-            return equals ? std::strrchr(word, '=') + 1 : nullptr;
+            return equals ? equals + 1 : nullptr;
     }
     return nullptr;
 }

@@ -21,7 +21,7 @@ struct ThreadSetting {
 constexpr std::size_t kThreadSettingCount = 5;
 
 // The settings for the words of a command line. With a valid "cpus=N" (the first "cpus" word
-// counts, its value taken after the last '='), N becomes the thread count and the limit of every
+// counts, its value is all the text after its first '='), N becomes the thread count and the limit of every
 // OpenMP team and the OpenBLAS pool size. Always, as defaults: idle OpenMP workers sleep instead
 // of spinning (OMP_WAIT_POLICY=PASSIVE) and idle OpenBLAS workers go to sleep at once. Returns how
 // many settings were written.

@@ -5,6 +5,7 @@
 
 #include <testkit/Files.h>
 #include <testkit/ProgramRun.h>
+#include <testkit/RefusedChannelDirectory.h>
 #include <testkit/TempDir.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -332,6 +334,26 @@ TEST(FillSolverDeck, HearsTheImportersErrorsOverTheLogChannel) {
     EXPECT_TRUE(
         run->logged(2, "An error occured while parsing the include file 'missing-part.inp'. Skipping this "
                        "include."));
+}
+
+// A channel directory made ahead of time by another user is refused; the run's log says that the
+// importer's messages (here: a skipped include) could not be heard, and why.
+TEST(FillSolverDeck, SaysWhenTheImportersMessagesCannotBeHeard) {
+    testkit::TempDir runtime;
+    const std::string why = testkit::makeRefusedChannelDirectory(runtime.path());
+    ASSERT_FALSE(why.empty());
+    const auto run =
+        runDeck("include.bdk", "*INCLUDE, INPUT=missing-part.inp\n" + quadStripDeck(4, 0.01, Material{}),
+                {{{"XDG_RUNTIME_DIR", runtime.path()}}, ""});
+    EXPECT_EQ(run->result.exitCode, 0);
+    bool told = false;
+    for (const std::string& entry : run->log())
+        told = told ||
+               (entry.starts_with(logEntry(1, "The messages of the deck importer cannot be received over "
+                                              "the log channel 'brSqlDrv_")) &&
+                entry.ends_with("': " + why + ". They are missing from this log."));
+    EXPECT_TRUE(told) << testing::PrintToString(run->log());
+    EXPECT_FALSE(run->logged(2, "Cannot open inp file './missing-part.inp'. ")) << "not heard";
 }
 
 TEST(FillSolverDeck, KeepsTheLogsOfTwoRunsInOneDirectoryApart) {

@@ -1,6 +1,7 @@
 // A stand-in for the deck importer in the tests of the import driver. It writes the database file
 // named by its sql= word and then ends as IMPORTER_STUB says: "signal" kills itself mid-run,
-// "terminate-parent" sends SIGTERM to the solver that started it and waits to be killed;
+// "terminate-parent" sends SIGTERM to the solver that started it and waits to be killed,
+// "signal-parent" does the same with the signal numbered by IMPORTER_STUB_SIGNAL;
 // "shell-only" writes the file only when it has no cnn= word, as in the run through the shell.
 #include <csignal>
 #include <cstdlib>
@@ -23,8 +24,9 @@ int main(int argc, char** argv) {
         std::ofstream(database) << "the first pages of a model database";
     if (how == "signal")
         std::raise(SIGKILL);
-    if (how == "terminate-parent") {
-        ::kill(::getppid(), SIGTERM);
+    if (how == "terminate-parent" || how == "signal-parent") {
+        const char* number = std::getenv("IMPORTER_STUB_SIGNAL");
+        ::kill(::getppid(), how == "signal-parent" && number ? std::atoi(number) : SIGTERM);
         ::sleep(60);
     }
     return 0;

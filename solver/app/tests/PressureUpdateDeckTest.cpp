@@ -52,7 +52,7 @@ TEST(PressureUpdateDeck, TwoStepsWithTablesSolveThePenaltyPressure) {
     const std::string deck = dir.file("plate.bdk"), database = dir.file("plate.bdk.bd~");
     testkit::writeFile(deck, plateDeck());
     testkit::TestProject project;
-    std::unique_ptr<brtm::mesh::drv::TemporaryFile> databaseFile;
+    std::unique_ptr<plm::drv::abq::TemporaryFile> databaseFile;
     {
         brtm::mesh::drv::RemoteSqlImporter importer(
             &project.solver(), testkit::buildPath("libs/linux64/deckImporter"), deck, database);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace brtm::fem {
 
@@ -35,15 +36,24 @@ bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out) {
     const auto rows = static_cast<std::int64_t>(n);
 
     std::vector<std::int64_t> counts(n + 1, 0);
-#pragma omp parallel if (mtr::worthParallel(rows))
+    // An exception must not leave a parallel region (it would end the process): a lack of memory is
+    // noted there and thrown after it.
+    bool outOfMemory = false;
+#pragma omp parallel if (mtr::worthParallel(rows)) reduction(|| : outOfMemory)
     {
         std::vector<int> row;
 #pragma omp for schedule(static)
         for (std::int64_t i = 0; i < rows; ++i) {
-            collectNodeNeighbours(*mesh.node(static_cast<std::size_t>(i)), row);
-            counts[i + 1] = static_cast<std::int64_t>(row.size());
+            try {
+                collectNodeNeighbours(*mesh.node(static_cast<std::size_t>(i)), row);
+                counts[i + 1] = static_cast<std::int64_t>(row.size());
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
         }
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
     for (std::int64_t i = 0; i < rows; ++i)
         counts[i + 1] += counts[i];
     if (static_cast<std::uint64_t>(counts[rows]) > kMaxIndex)
@@ -55,15 +65,21 @@ bool buildSparsityPattern(const mesh::IMesh& mesh, mtr::Sparse<double>& out) {
     for (std::uint64_t i = 0; i <= n; ++i)
         starts[i] = static_cast<std::int32_t>(counts[i]);
     std::int32_t* cols = columns.data();
-#pragma omp parallel if (mtr::worthParallel(rows))
+#pragma omp parallel if (mtr::worthParallel(rows)) reduction(|| : outOfMemory)
     {
         std::vector<int> row;
 #pragma omp for schedule(static)
         for (std::int64_t i = 0; i < rows; ++i) {
-            collectNodeNeighbours(*mesh.node(static_cast<std::size_t>(i)), row);
-            std::copy(row.begin(), row.end(), cols + counts[i]);
+            try {
+                collectNodeNeighbours(*mesh.node(static_cast<std::size_t>(i)), row);
+                std::copy(row.begin(), row.end(), cols + counts[i]);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
         }
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
     mtr::Sparse<double> pattern(std::move(values), std::move(starts), std::move(columns), n, n,
                                 mtr::kSymmetricPositiveDefinite);
     out.moveFrom(pattern);
@@ -112,20 +128,27 @@ void assembleElementMatrices(const mesh::IMesh& mesh, const ElementMatrixBuilder
     std::vector<double> buffer(offsets.back());
     std::vector<char> built(static_cast<std::size_t>(elements), 0);
 
-#pragma omp parallel if (mtr::worthParallel(elements))
+    bool outOfMemory = false; // noted in the region, thrown after it
+#pragma omp parallel if (mtr::worthParallel(elements)) reduction(|| : outOfMemory)
     {
         arma::mat ke;
 #pragma omp for schedule(static)
         for (std::int64_t e = 0; e < elements; ++e) {
             const mesh::IElement& element = *mesh.element(static_cast<std::size_t>(e));
             const std::size_t n = element.nodeCount();
-            if (build(element, ke) && ke.n_rows == n && ke.n_cols == n) {
-                std::copy(ke.memptr(), ke.memptr() + n * n,
-                          buffer.begin() + static_cast<std::ptrdiff_t>(offsets[e]));
-                built[e] = 1;
+            try {
+                if (build(element, ke) && ke.n_rows == n && ke.n_cols == n) {
+                    std::copy(ke.memptr(), ke.memptr() + n * n,
+                              buffer.begin() + static_cast<std::ptrdiff_t>(offsets[e]));
+                    built[e] = 1;
+                }
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
             }
         }
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
 
     const bool symmetric = mtr::isSymmetricType(matrix.type());
     const auto rows = static_cast<std::int64_t>(std::min<std::uint64_t>(mesh.nodeCount(), matrix.rows()));

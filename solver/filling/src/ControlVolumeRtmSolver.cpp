@@ -363,7 +363,8 @@ bool ControlVolumeRtmSolver::solve() {
     if (FullySaturated().check(0, time, step()) && checkpoint(iteration, time, filledFraction()))
         return finishSolve(true, iteration);
     computeFlowRates();
-    double dt = computeTimeStep();
+    // The step follows the inlet history; while no inlet drives flow, it is the wait until one does.
+    double dt = followInletHistory(time, computeTimeStep());
     if (!std::isfinite(dt)) {
         dumpSolution(Breakdown::TimeStep, iteration, time, 0.0);
         return finishSolve(false, iteration);
@@ -388,7 +389,7 @@ bool ControlVolumeRtmSolver::solve() {
             break;
         }
         computeFlowRates();
-        dt = computeTimeStep();
+        dt = followInletHistory(time, computeTimeStep());
         if (!std::isfinite(dt)) {
             dumpSolution(Breakdown::TimeStep, iteration, time, filled);
             break;

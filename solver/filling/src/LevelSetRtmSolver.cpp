@@ -29,6 +29,10 @@ namespace brtm::fem::cv {
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+// The transport takes this fraction of the time step of the front's edges: the explicit scheme
+// moves the front too slowly at the full step (5 % late on unstructured meshes), and its error
+// falls with the step.
+constexpr double kTransportFraction = 0.25;
 
 double squaredDistance(const mesh::INode& a, const mesh::INode& b) {
     const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
@@ -106,8 +110,17 @@ bool LevelSetRtmSolver::prepare() {
             logSolver(newEventFrm(2, "Step field '%s' does not hold one value per node. Exiting.", name));
             return false;
         }
+    fillTime_ = step()->field(field::kFillTime);
+    if (!holdsRows(fillTime_, nodes, 1)) {
+        logSolver(
+            newEventFrm(2, "Step field '%s' does not hold one value per node. Exiting.", field::kFillTime));
+        return false;
+    }
     nVelocity_->fill(0.0);
     dVelocity_->fill(0.0);
+    filled_.assign(nodes, 0);
+    buildCouplings();
+    measurePoreVolumes();
     isInlet_.assign(nodes, 0);
     const MergedBoundaryCondition& inlet = *inletCondition();
     for (std::size_t k = 0; k < inlet.size(); ++k)
@@ -118,6 +131,7 @@ bool LevelSetRtmSolver::prepare() {
 }
 
 void LevelSetRtmSolver::finalise() {
+    extensionFactor_.reset();
     releasePressureSolver();
     transport_.reset();
 }
@@ -157,8 +171,16 @@ void LevelSetRtmSolver::initialiseLevelSet() {
         values[static_cast<std::size_t>(i)] =
             isInlet(static_cast<std::size_t>(i)) ? -std::sqrt(d2) : std::sqrt(d2);
     }
-    for (std::size_t i = 0; i < nodes; ++i)
+    const double start = stepValue(field::kTime);
+    filled_.assign(nodes, 0);
+    for (std::size_t i = 0; i < nodes; ++i) {
         levelSet_->setValue(values[i], i, 0);
+        if (values[i] <= 0.0) {
+            filled_[i] = 1;
+            if (fillTime_)
+                fillTime_->setValue(start, i, 0);
+        }
+    }
 }
 
 std::unique_ptr<DegreesOfFreedom> LevelSetRtmSolver::activeDegreesOfFreedom() const {
@@ -194,22 +216,34 @@ bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
     if (!pressureSolver() || !nVelocity_ || !dVelocity_)
         return false;
 
-    // Per element, its front velocity and its level-set gradient; each iteration writes its own row.
+    std::vector<std::uint8_t> known(nodes, 0);
+    for (std::size_t i = 0; i < nodes; ++i)
+        known[i] = isInlet(i) || freeNodes.contains(static_cast<int>(i));
+
+    // Per element, its front velocity where a known node takes it and its level-set gradient where
+    // an open node does; each iteration writes its own row.
     std::vector<double> v(3 * elements), g(3 * elements);
     const auto elementCount = static_cast<std::int64_t>(elements);
 #pragma omp parallel for schedule(static) if (mtr::worthParallel(std::int64_t(elements)))
     for (std::int64_t e = 0; e < elementCount; ++e) {
         const mesh::IElement& element = *mesh()->element(static_cast<std::size_t>(e));
+        bool hasKnown = false, hasOpen = false;
+        for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+            const bool isKnown = known[static_cast<std::size_t>(element.node(a)->index())] != 0;
+            hasKnown = hasKnown || isKnown;
+            hasOpen = hasOpen || !isKnown;
+        }
         arma::vec out;
-        frontVelocity(element, out);
-        std::copy(out.begin(), out.end(), v.begin() + 3 * e);
-        levelSetGradient(element, out);
-        std::copy(out.begin(), out.end(), g.begin() + 3 * e);
+        if (hasKnown) {
+            frontVelocity(element, out);
+            std::copy(out.begin(), out.end(), v.begin() + 3 * e);
+        }
+        if (hasOpen) {
+            levelSetGradient(element, out);
+            std::copy(out.begin(), out.end(), g.begin() + 3 * e);
+        }
     }
 
-    std::vector<std::uint8_t> known(nodes, 0);
-    for (std::size_t i = 0; i < nodes; ++i)
-        known[i] = isInlet(i) || freeNodes.contains(static_cast<int>(i));
     std::vector<double> velocity(3 * nodes, 0.0);
     std::vector<std::size_t> count(nodes, 0);
     for (std::size_t e = 0; e < elements; ++e) {
@@ -223,48 +257,48 @@ bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
         }
     }
 
-    std::vector<int> knownList, openList;
-    std::vector<double> speed;
+    std::vector<double> speed(nodes, 0.0);
+    bool anyOpen = false;
     for (std::size_t i = 0; i < nodes; ++i) {
-        if (!known[i]) {
-            openList.push_back(static_cast<int>(i));
-            continue;
-        }
-        knownList.push_back(static_cast<int>(i));
         for (std::size_t k = 0; k < 3 && count[i] > 0; ++k)
             velocity[3 * i + k] /= static_cast<double>(count[i]);
-        speed.push_back(length(&velocity[3 * i]));
+        if (known[i])
+            speed[i] = length(&velocity[3 * i]);
+        else
+            anyOpen = true;
     }
 
     // Ahead of the front the speed follows the Laplace equation of the pressure matrix with the
     // known speeds as boundary values: K_uu y = K_uk s, y being minus that harmonic extension.
-    arma::vec y(openList.size(), arma::fill::zeros);
-    if (!openList.empty()) {
-        const mtr::Sparse<double>& k = pressureSolver()->matrix();
-        const mtr::Sparse<double> kuu = k.submatrix(openList, openList);
-        const mtr::Sparse<double> kuk = k.submatrix(openList, knownList);
-        mtr::AlignedArray<double> r = kuk.multiply(speed.data());
-        // An open region that no known node reaches has no extension: its speed stays 0.
-        if (kuu.solve(0, r.data()) == mtr::kSolverOk)
-            std::copy(r.begin(), r.end(), y.begin());
-    }
+    std::vector<double> y(nodes, 0.0);
+    if (anyOpen && !solveExtension(known, speed, y))
+        y.assign(nodes, 0.0);
     std::ostringstream console;
-    y.print(console);
+    if constexpr (kTraceExtension) {
+        arma::vec printed(y.size());
+        std::size_t u = 0;
+        for (std::size_t i = 0; i < nodes; ++i)
+            if (!known[i])
+                printed(u++) = y[i];
+        printed.resize(u);
+        printed.print(console);
+    }
 
-    for (std::size_t u = 0; u < openList.size(); ++u) {
-        const auto i = static_cast<std::size_t>(openList[u]);
+    for (std::size_t i = 0; i < nodes; ++i) {
+        if (known[i])
+            continue;
         double* w = &velocity[3 * i];
-        for (std::size_t k = 0; k < 3 && count[i] > 0; ++k)
-            w[k] /= static_cast<double>(count[i]);
         // The front moves against -(K / mu) grad phi, away from the filled region, at the
         // extended speed -y.
         const double norm = length(w);
-        const double factor = norm > 0.0 && std::isfinite(norm) ? y(u) / norm : 0.0;
+        const double factor = norm > 0.0 && std::isfinite(norm) ? y[i] / norm : 0.0;
         for (std::size_t k = 0; k < 3; ++k)
             w[k] *= factor;
-        console << "Vx(" << i << ") = " << w[0] << '\n';
+        if constexpr (kTraceExtension)
+            console << "Vx(" << i << ") = " << w[0] << '\n';
     }
-    std::cout << console.str() << std::flush;
+    if constexpr (kTraceExtension)
+        std::cout << console.str() << std::flush;
 
     limitCourantNumbers(velocity);
     for (std::size_t i = 0; i < nodes; ++i)
@@ -276,10 +310,119 @@ bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
     return true;
 }
 
+void LevelSetRtmSolver::buildCouplings() {
+    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const std::size_t n = k.rows();
+    const std::int32_t* starts = k.rowStarts();
+    const std::int32_t* columns = k.columnIndices();
+    couplingStart_.assign(n + 1, 0);
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::int32_t at = starts[r]; at < starts[r + 1]; ++at)
+            if (const auto c = static_cast<std::size_t>(columns[at]); c != r) {
+                ++couplingStart_[r + 1];
+                ++couplingStart_[c + 1];
+            }
+    for (std::size_t r = 0; r < n; ++r)
+        couplingStart_[r + 1] += couplingStart_[r];
+    couplingNode_.assign(static_cast<std::size_t>(couplingStart_[n]), 0);
+    couplingAt_.assign(couplingNode_.size(), 0);
+    std::vector<std::int32_t> next(couplingStart_.begin(), couplingStart_.end() - 1);
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::int32_t at = starts[r]; at < starts[r + 1]; ++at)
+            if (const auto c = static_cast<std::size_t>(columns[at]); c != r) {
+                couplingNode_[static_cast<std::size_t>(next[r])] = static_cast<std::int32_t>(c);
+                couplingAt_[static_cast<std::size_t>(next[r]++)] = at;
+                couplingNode_[static_cast<std::size_t>(next[c])] = static_cast<std::int32_t>(r);
+                couplingAt_[static_cast<std::size_t>(next[c]++)] = at;
+            }
+    // The extension system keeps the pattern of K for the whole step.
+    mtr::AlignedArray<double> values(k.nonZeros());
+    mtr::AlignedArray<std::int32_t> rowStarts(n + 1), columnIndices(k.nonZeros());
+    std::copy(starts, starts + n + 1, rowStarts.data());
+    std::copy(columns, columns + k.nonZeros(), columnIndices.data());
+    mtr::Sparse<double> system(std::move(values), std::move(rowStarts), std::move(columnIndices), n, n,
+                               k.type());
+    extensionFactor_.reset();
+    extension_.moveFrom(system);
+}
+
+bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
+                                       const std::vector<double>& speed, std::vector<double>& y) {
+    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const std::size_t n = known.size();
+    if (extension_.rows() != n || couplingStart_.size() != n + 1)
+        return false;
+    const double* kv = k.values();
+    // The open nodes that a known node reaches through non-zero couplings; an open part that no
+    // known node reaches has a singular block and no extension: its speed stays 0.
+    std::vector<std::uint8_t> reached(n, 0);
+    std::vector<std::int32_t> queue;
+    for (std::size_t i = 0; i < n; ++i)
+        if (known[i])
+            for (std::int32_t c = couplingStart_[i]; c < couplingStart_[i + 1]; ++c) {
+                const auto j = static_cast<std::size_t>(couplingNode_[static_cast<std::size_t>(c)]);
+                if (!known[j] && !reached[j] && kv[couplingAt_[static_cast<std::size_t>(c)]] != 0.0) {
+                    reached[j] = 1;
+                    queue.push_back(static_cast<std::int32_t>(j));
+                }
+            }
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const auto i = static_cast<std::size_t>(queue[q]);
+        for (std::int32_t c = couplingStart_[i]; c < couplingStart_[i + 1]; ++c) {
+            const auto j = static_cast<std::size_t>(couplingNode_[static_cast<std::size_t>(c)]);
+            if (!known[j] && !reached[j] && kv[couplingAt_[static_cast<std::size_t>(c)]] != 0.0) {
+                reached[j] = 1;
+                queue.push_back(static_cast<std::int32_t>(j));
+            }
+        }
+    }
+    if (queue.empty())
+        return true;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!reached[i])
+            continue;
+        double r = 0.0;
+        for (std::int32_t c = couplingStart_[i]; c < couplingStart_[i + 1]; ++c) {
+            const auto j = static_cast<std::size_t>(couplingNode_[static_cast<std::size_t>(c)]);
+            if (known[j])
+                r += kv[couplingAt_[static_cast<std::size_t>(c)]] * speed[j];
+        }
+        y[i] = r;
+    }
+    // The same reached set and the same scale of K (the viscosity) give the same matrix: its
+    // factor serves again.
+    if (!extensionFactor_ || reached != factorisedReach_ || kv[0] != factorisedScale_) {
+        factorisedReach_.clear();
+        // K_uu of the reached nodes in place, every other row and column reduced to its diagonal.
+        const std::int32_t* starts = extension_.rowStarts();
+        const std::int32_t* columns = extension_.columnIndices();
+        double* values = extension_.values();
+        for (std::size_t r = 0; r < n; ++r)
+            for (std::int32_t at = starts[r]; at < starts[r + 1]; ++at) {
+                const auto c = static_cast<std::size_t>(columns[at]);
+                values[at] = c == r || (reached[r] && reached[c]) ? kv[at] : 0.0;
+            }
+        if (!extensionFactor_) {
+            extensionFactor_ = mtr::FactorisedMatrix::create(0, extension_);
+            if (extensionFactor_->error() != mtr::kSolverOk) {
+                extensionFactor_.reset();
+                return false;
+            }
+        } else if (extensionFactor_->refactorise(0) != mtr::kSolverOk) {
+            return false;
+        }
+        factorisedReach_ = reached;
+        factorisedScale_ = kv[0];
+    }
+    return extensionFactor_->solve(0, y.data()) == mtr::kSolverOk;
+}
+
 void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const {
-    const double dt = computeTimeStep();
-    if (!std::isfinite(dt) || dt == kLargest)
+    const double planned = plannedTimeStep();
+    if (!std::isfinite(planned) || planned == kLargest)
         return;
+    const double dt = std::max(kMinimumTimeStep, planned);
     // Half the crossing time of every triangle around it: the limit that the time step keeps
     // at the front.
     std::vector<double> limit(mesh()->nodeCount(), kLargest);
@@ -301,15 +444,16 @@ void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const
                 velocity[3 * i + k] *= limit[i] / dt;
 }
 
-// The extension moves the front at the speed of the flow, whatever its direction: with every inlet
-// at or below the vacuum the front would still spread and report a fill that cannot happen.
-bool LevelSetRtmSolver::inletDrivesFlow() const {
-    const double vacuum = stepValue(field::kVacuum);
-    const MergedBoundaryCondition& inlet = *inletCondition();
-    for (std::size_t k = 0; k < inlet.size(); ++k)
-        if (inlet.value(k) > vacuum)
-            return true;
-    return false;
+double LevelSetRtmSolver::plannedTimeStep() const {
+    // The extension moves the front at the speed of the flow, whatever its direction: with every
+    // inlet at or below the vacuum the front would still spread and report a fill that cannot
+    // happen, so the front waits for an inlet that drives flow.
+    if (!inletDrivesFlow())
+        return followInletHistory(stepValue(field::kTime), kLargest);
+    const double dt = computeTimeStep();
+    if (!std::isfinite(dt) || dt == kLargest)
+        return dt;
+    return followInletHistory(stepValue(field::kTime), kTransportFraction * dt);
 }
 
 double LevelSetRtmSolver::computeTimeStep() const {
@@ -383,18 +527,99 @@ bool LevelSetRtmSolver::writeResults(drv::IResultWriter* writer) {
     return ok;
 }
 
+void LevelSetRtmSolver::measurePoreVolumes() {
+    poreVolume_.assign(mesh()->nodeCount(), 0.0);
+    for (std::size_t e = 0; e < mesh()->elementCount(); ++e) {
+        const mesh::IElement& element = *mesh()->element(e);
+        const mesh::ISection* section = element.section();
+        if (element.kind() != mesh::kTria3 || !section)
+            continue;
+        const geom::Vector3D x0 = geom::Vector3D::of(*element.node(0));
+        const double area = 0.5 * (geom::Vector3D::of(*element.node(1)) - x0)
+                                      .cross(geom::Vector3D::of(*element.node(2)) - x0)
+                                      .length();
+        const double share = area * section->thickness() * (1.0 - section->volumeFraction()) / 3.0;
+        for (std::size_t a = 0; a < 3; ++a)
+            poreVolume_[static_cast<std::size_t>(element.node(a)->index())] += share;
+    }
+}
+
+double LevelSetRtmSolver::inflow() const {
+    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const arma::vec& p = pressureSolver()->pressure();
+    const std::int32_t* starts = k.rowStarts();
+    const std::int32_t* columns = k.columnIndices();
+    const double* values = k.values();
+    double sum = 0.0;
+    for (std::size_t i = 0; i < isInlet_.size(); ++i) {
+        if (!isInlet(i))
+            continue;
+        // The diagonal is the first stored entry of its row; the couplings hold both halves.
+        for (std::int32_t at = starts[i]; at < starts[i + 1]; ++at)
+            if (static_cast<std::size_t>(columns[at]) == i)
+                sum += values[at] * p(i);
+        for (std::int32_t c = couplingStart_[i]; c < couplingStart_[i + 1]; ++c)
+            sum += values[couplingAt_[static_cast<std::size_t>(c)]] *
+                   p(static_cast<arma::uword>(couplingNode_[static_cast<std::size_t>(c)]));
+    }
+    return sum;
+}
+
+bool LevelSetRtmSolver::stepIsPhysical(double dt) const {
+    double empty = 0.0;
+    for (std::size_t i = 0; i < poreVolume_.size(); ++i)
+        if (!filled_[i])
+            empty += poreVolume_[i];
+    const double q = inflow();
+    // Twice the room: the nodes at the front are counted whole, and the last step of a fill may
+    // take in somewhat more than the nodes it fills.
+    return std::isfinite(q) && q > 0.0 && q * dt <= 2.0 * empty;
+}
+
+void LevelSetRtmSolver::settleFront(const std::vector<double>& before, double time, double dt) {
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const double now = phi(i);
+        if (filled_[i]) {
+            if (!(now <= before[i]))
+                levelSet_->setValue(before[i], i, 0);
+        } else if (now <= 0.0) {
+            filled_[i] = 1;
+            // before > 0 >= now: where the linear history of phi over the step reaches 0.
+            fillTime_->setValue(time + dt * before[i] / (before[i] - now), i, 0);
+        }
+    }
+}
+
 bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
     double time = stepValue(field::kTime);
     double previousViscosity = stepValue(field::kViscosity);
     double filled = 0.0;
+    std::vector<double> before(mesh()->nodeCount());
+    bool solved = false;
+    std::vector<int> solvedFree;
+    std::vector<double> solvedGate;
+    double solvedViscosity = 0.0;
     for (iteration = 0;; ++iteration) {
         const double viscosity = followViscosity(previousViscosity);
 
         const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();
-        // A failed solve keeps the last good pressure, which the dump frame then shows.
-        if (!pressureSolver()->solvePressure(*free)) {
-            dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
-            return false;
+        // The same free nodes, gate values and viscosity give the same pressure: most transport
+        // steps fill no node.
+        std::vector<int> freeIds(free->ids(), free->ids() + free->size());
+        std::vector<double> gate(inletCondition()->size());
+        for (std::size_t k = 0; k < gate.size(); ++k)
+            gate[k] = inletCondition()->value(k);
+        if (!solved || freeIds != solvedFree || gate != solvedGate || !(viscosity == solvedViscosity)) {
+            solved = false;
+            // A failed solve keeps the last good pressure, which the dump frame then shows.
+            if (!pressureSolver()->solvePressure(*free)) {
+                dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
+                return false;
+            }
+            solved = true;
+            solvedFree = std::move(freeIds);
+            solvedGate = std::move(gate);
+            solvedViscosity = viscosity;
         }
         extendVelocities(*free);
         filled = filledFraction();
@@ -403,21 +628,32 @@ bool LevelSetRtmSolver::runLoop(std::size_t& iteration) {
 
         // No front edge with a finite positive time (no flow at the front, NaN velocities) ends
         // the step like a time step that is not finite: the loop would otherwise never end.
-        double dt = inletDrivesFlow() ? computeTimeStep() : kLargest;
+        const bool driving = inletDrivesFlow();
+        double dt = plannedTimeStep();
         if (!std::isfinite(dt) || dt == kLargest) {
+            dumpSolution(Breakdown::TimeStep, iteration, time, filled);
+            return false;
+        }
+        // The floor below is the step's own rule, whatever it takes in.
+        if (driving && !stepIsPhysical(dt)) {
             dumpSolution(Breakdown::TimeStep, iteration, time, filled);
             return false;
         }
         dt = std::max(kMinimumTimeStep, dt);
         step()->setValue(field::kTime, time + dt, 0, 0);
         step()->setValue(field::kDeltaTime, dt, 0, 0);
+        // While no inlet drives flow the front waits: nothing moves.
+        for (std::size_t i = 0; i < before.size(); ++i)
+            before[i] = phi(i);
         // A transport step that cannot be taken leaves the level set as it was; going on would
         // repeat it for ever.
-        if (!transport_->advance()) {
+        if (driving && !transport_->advance()) {
             step()->setValue(field::kTime, time, 0, 0);
             dumpSolution(Breakdown::TimeStep, iteration, time, filled);
             return false;
         }
+        if (driving)
+            settleFront(before, time, dt);
         time += dt;
         inletCondition()->setTime(time);
         previousViscosity = viscosity;

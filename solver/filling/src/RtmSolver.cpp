@@ -15,6 +15,10 @@
 
 #include <krLogger/krLogger.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
 #include <string>
 #include <sys/types.h>
 
@@ -26,9 +30,54 @@ std::string resultStepName(const IRtmStep& step) {
     return "STEP " + std::to_string(step.id());
 }
 
+// Why a writer's file failed, for its message.
+std::string failureOf(const drv::IResultWriter& writer) {
+    std::string reason = writer.failure();
+    return reason.empty() ? "reason unknown" : reason;
+}
+
 // The "%zd" of the messages takes a signed size.
 ssize_t signedIteration(std::size_t iteration) {
     return static_cast<ssize_t>(iteration);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Where an inlet history rises through the vacuum, the wait ends this far into the rest of that
+// segment: there the drive is this fraction of the segment's end value, enough for a front speed.
+constexpr double kDriveStart = 1e-3;
+// Within one time step a rising inlet's drive over the vacuum grows by at most this factor: the
+// step is sized from the drive at its start.
+constexpr double kDriveGrowth = 1.25;
+
+// The first key of the table after `time`; a key that `time` reached to rounding counts as passed.
+double nextKey(const AmplitudeTable& table, double time) {
+    const auto next = table.upper_bound(time + 4.0 * std::numeric_limits<double>::epsilon() * std::abs(time));
+    return next == table.end() ? INFINITY : next->first;
+}
+
+// The earliest moment from `time` on at which the history is above the vacuum (just past its
+// rise through it); NaN when it never is.
+double firstDrive(const AmplitudeTable& table, double time, double vacuum) {
+    if (interpolateAmplitude(table, time) > vacuum)
+        return time;
+    double start = time;
+    for (auto key = table.upper_bound(time); key != table.end(); ++key) {
+        const double from = interpolateAmplitude(table, start);
+        if (key->second > vacuum) {
+            const double crossing = start + (vacuum - from) / (key->second - from) * (key->first - start);
+            return crossing + kDriveStart * (key->first - crossing);
+        }
+        start = key->first;
+    }
+    return kNaN;
+}
+
+// The history's source conditions behind the merged inlet, each once.
+std::set<const IBoundaryCondition*> inletSources(const MergedBoundaryCondition& inlet) {
+    std::set<const IBoundaryCondition*> sources;
+    for (std::size_t k = 0; k < inlet.size(); ++k)
+        sources.insert(inlet.source(k));
+    return sources;
 }
 
 } // namespace
@@ -67,6 +116,15 @@ void RtmSolver::logSolver(ILogEvent* event) const {
         delete event;
 }
 
+// A result file that cannot be written is told on the console too: when the disk is full, the
+// log file may not take the message either.
+void RtmSolver::logProgress(ILogEvent* event) const {
+    if (ILogger* progress = project_->getLogger("PROGRESS"))
+        progress->logAndDispose(event);
+    else
+        delete event;
+}
+
 double RtmSolver::stepValue(const char* name) const {
     return step_->value(name, 0, 0);
 }
@@ -91,6 +149,47 @@ bool RtmSolver::initialise() {
 
 void RtmSolver::finalise() {
     pressureSolver_.reset();
+}
+
+bool RtmSolver::inletDrivesFlow() const {
+    const double vacuum = stepValue(field::kVacuum);
+    for (std::size_t k = 0; k < inlet_->size(); ++k)
+        if (inlet_->value(k) > vacuum)
+            return true;
+    return false;
+}
+
+double RtmSolver::followInletHistory(double time, double dt) const {
+    const double vacuum = stepValue(field::kVacuum);
+    const std::set<const IBoundaryCondition*> sources = inletSources(*inlet_);
+    if (!inletDrivesFlow()) {
+        double start = INFINITY;
+        for (const IBoundaryCondition* source : sources)
+            if (const auto* history = dynamic_cast<const VariableBoundaryCondition*>(source))
+                if (const double at = firstDrive(history->table(), time, vacuum); at < start)
+                    start = at;
+        return std::isfinite(start) ? start - time : kNaN;
+    }
+    if (!std::isfinite(dt))
+        return dt;
+    double end = time + dt;
+    for (const IBoundaryCondition* source : sources) {
+        const auto* history = dynamic_cast<const VariableBoundaryCondition*>(source);
+        if (!history)
+            continue;
+        const AmplitudeTable& table = history->table();
+        const double key = nextKey(table, time);
+        end = std::min(end, key);
+        const double drive = interpolateAmplitude(table, time) - vacuum;
+        if (drive > 0.0 && std::isfinite(key)) {
+            const double slope = (table.at(key) - vacuum - drive) / (key - time);
+            if (slope > 0.0)
+                end = std::min(end, time + (kDriveGrowth - 1.0) * drive / slope);
+        }
+    }
+    if (const auto* viscosity = dynamic_cast<const AmplituedField*>(step_->field(field::kViscosity)))
+        end = std::min(end, nextKey(viscosity->table(), time));
+    return std::min(dt, end - time);
 }
 
 bool RtmSolver::writeResult(drv::IResultWriter* writer, const char* name, const drv::IResultField& field,
@@ -132,9 +231,14 @@ bool RtmSolver::beginResultStep() {
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         opened_[i] = writers_[i]->open();
         if (!opened_[i])
-            logSolver(newEventFrm(
-                2, "Unable to open the result file '%s'. Results of step '%s' will not be saved in it.",
-                writers_[i]->path(), step_->name()));
+            logProgress(newEventFrm(
+                2, "Unable to open the result file '%s': %s. Results of step '%s' will not be saved in it.",
+                writers_[i]->path(), failureOf(*writers_[i]).c_str(), step_->name()));
+        else if (writers_[i]->endedMidLine())
+            logSolver(newEventFrm(1,
+                                  "The result file '%s' ended in the middle of a line, as a run that was "
+                                  "cut short leaves it. The results of step '%s' begin on a new line.",
+                                  writers_[i]->path(), step_->name()));
         ok = opened_[i] && ok;
         ok = writers_[i]->beginStep(&resultStep) && ok;
     }
@@ -169,24 +273,24 @@ bool RtmSolver::writeFillTimes(drv::IResultWriter* writer) {
 }
 
 bool RtmSolver::endResultStep() {
-    bool ok = true;
+    bool written = true;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         drv::IResultWriter* writer = writers_[i];
-        ok = writer->endStep() && ok;
+        writer->endStep();
         if (writer->resultMask() & drv::kFillTimes)
-            ok = writeFillTimes(writer) && ok;
-        // A writer that never opened has been reported already.
-        if (!writer->close() && opened_[i]) {
-            ok = false;
-            logSolver(newEventFrm(
-                2,
-                "An error occurred writing the result file '%s'. The file might be incomplete or corrupted.",
-                writer->path()));
-        }
+            writeFillTimes(writer);
+        // A writer that never opened has been reported already; its file is missing all the same.
+        const bool closed = writer->close();
+        if (!closed && opened_[i])
+            logProgress(newEventFrm(2,
+                                    "An error occurred writing the result file '%s': %s. The file might be "
+                                    "incomplete or corrupted.",
+                                    writer->path(), failureOf(*writer).c_str()));
+        written = closed && opened_[i] && written;
     }
     writers_.clear();
     opened_.clear();
-    return ok;
+    return written;
 }
 
 void RtmSolver::reportProgress(std::size_t iteration, double filled) {
@@ -239,7 +343,8 @@ void RtmSolver::dumpSolution(Breakdown breakdown, std::size_t iteration, double 
 }
 
 bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
-    endResultStep();
+    // A result file that could not be written fails the step: its results are not all on disk.
+    const bool resultsSaved = endResultStep();
     if (stoppedByCriterion)
         logSolver(
             newEventFrm(0, "Simulation successfully completed at iteration %zd. Total injection time is %g.",
@@ -248,7 +353,7 @@ bool RtmSolver::finishSolve(bool stoppedByCriterion, std::size_t iteration) {
         logSolver(newEventFrm(2,
                               "Simulation interruped at iteration %zd. Injection time at interruption is %g.",
                               signedIteration(iteration), stepValue(field::kTime)));
-    return stoppedByCriterion;
+    return stoppedByCriterion && resultsSaved;
 }
 
 bool RtmSolver::storeElementVelocities(

@@ -218,7 +218,8 @@ TEST(ControlVolumeSolver, AMouldOfInletsOnlyIsCompleteAtOnce) {
 
 TEST(ControlVolumeSolver, ViscosityChangeKeepsThePressureAndFollowsTheVelocity) {
     // The viscosity doubles while the first column fills; each time step takes the viscosity at
-    // its start, so the later columns take twice as long.
+    // its start and ends at the table's breakpoints, so the first column fills half at mu and half
+    // at 2 mu, and the later columns take twice as long.
     Material m;
     const double unit = kPorosity * m.viscosity * 1e-4 / (m.permeability * m.inletPressure);
     Model model = strip(StripKind::Quad, 4, 0.01, m);
@@ -227,14 +228,16 @@ TEST(ControlVolumeSolver, ViscosityChangeKeepsThePressureAndFollowsTheVelocity) 
     ControlVolumeRtmSolver* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
     ASSERT_TRUE(solver->solve());
-    // Column 1 at 1 unit with mu; column 2 then takes 2 units at 2 mu.
-    EXPECT_NEAR(model.step->value("fillTime", 2, 0), 5.0 * unit, 1e-6 * unit);
-    EXPECT_NEAR(model.step->value("fillTime", 3, 0), 11.0 * unit, 1e-6 * unit);
+    // Column 1 at 0.5 + 1 unit; column 2 then takes 4 units at 2 mu, column 3 six more.
+    EXPECT_NEAR(model.step->value("fillTime", 1, 0), 1.5 * unit, 1e-6 * unit);
+    EXPECT_NEAR(model.step->value("fillTime", 2, 0), 5.5 * unit, 1e-6 * unit);
+    EXPECT_NEAR(model.step->value("fillTime", 3, 0), 11.5 * unit, 1e-6 * unit);
 }
 
 TEST(ControlVolumeSolver, InletPressureHistoryDrivesEverySolveAfterTheStart) {
-    // 1 bar at time 0, 2 bar right after: the first time step runs on the initial 1 bar field,
-    // every later one at 2 bar, which fills a column in half the time.
+    // 1 bar at time 0, 2 bar from 1e-12 s on: the first time step ends at that breakpoint (or
+    // rather at the 1e-9 s floor), every later one runs at 2 bar, which fills a column in half
+    // the time.
     Model constant = strip(StripKind::Quad, 4, 0.01, Material{});
     ASSERT_TRUE(constant.makeSolver()->initialise());
     ASSERT_TRUE(constant.step->solver()->solve());
@@ -246,10 +249,10 @@ TEST(ControlVolumeSolver, InletPressureHistoryDrivesEverySolveAfterTheStart) {
     ASSERT_TRUE(history.makeSolver()->initialise());
     ASSERT_TRUE(history.step->solver()->solve());
 
+    // The floor step at 1 bar fills half of what 1e-9 s at 2 bar would: 0.5e-9 s later.
     const double first = fillTime(constant, 1);
-    EXPECT_DOUBLE_EQ(fillTime(history, 1), first);
-    for (std::size_t node = 2; node <= 4; ++node)
-        EXPECT_NEAR(fillTime(history, node), first + (fillTime(constant, node) - first) / 2.0, 1e-9 * first)
+    for (std::size_t node = 1; node <= 4; ++node)
+        EXPECT_NEAR(fillTime(history, node), fillTime(constant, node) / 2.0 + 0.5e-9, 1e-9 * first)
             << "node " << node;
 }
 

@@ -2,6 +2,7 @@
 // sqrt(2 K dP t / (phi mu)), also under a rising viscosity), radial injection into a quarter
 // annulus and the filled pore volume against the injected volume; then the frames of its loop and
 // the rules of one iteration.
+#include "FilledVolume.h"
 #include "FillingTestSupport.h"
 
 #include <brtm/fem/IDataField.h>
@@ -109,36 +110,6 @@ double frontAlong(const std::vector<std::pair<double, double>>& distanceAndPhi) 
             return d0 + (d1 - d0) * (-p0) / (p1 - p0);
     }
     return distanceAndPhi.back().second <= 0.0 ? distanceAndPhi.back().first : distanceAndPhi.front().first;
-}
-
-// Pore volume where phi <= 0, phi linear over each triangle.
-double filledVolume(const brtm::mesh::IMesh& mesh, const std::vector<double>& phi) {
-    double sum = 0.0;
-    for (std::size_t e = 0; e < mesh.elementCount(); ++e) {
-        const brtm::mesh::IElement& element = *mesh.element(e);
-        const auto x = [&](std::size_t a) { return brtm::geom::Vector3D::of(*element.node(a)); };
-        double f[3];
-        int inside = 0;
-        for (std::size_t a = 0; a < 3; ++a) {
-            f[a] = phi[static_cast<std::size_t>(element.node(a)->index())];
-            inside += f[a] <= 0.0;
-        }
-        double fraction = inside == 3 ? 1.0 : 0.0;
-        if (inside == 1 || inside == 2) {
-            // The corner of the node alone on its side of the front.
-            std::size_t lone = 0;
-            for (std::size_t a = 0; a < 3; ++a)
-                if ((f[a] <= 0.0) == (inside == 1))
-                    lone = a;
-            const double fa = f[lone], fb = f[(lone + 1) % 3], fc = f[(lone + 2) % 3];
-            const double corner = fa * fa / ((fa - fb) * (fa - fc));
-            fraction = inside == 1 ? corner : 1.0 - corner;
-        }
-        const brtm::mesh::ISection& section = *element.section();
-        sum += fraction * 0.5 * (x(1) - x(0)).cross(x(2) - x(0)).length() * section.thickness() *
-               (1.0 - section.volumeFraction());
-    }
-    return sum;
 }
 
 // -- Closed forms --
@@ -257,9 +228,9 @@ TEST(LevelSetFilling, RadialFrontIsRoundAndConvergesToTheRadialSolution) {
 
 // The flux out of the inlet nodes, (K p)_i summed, over each time step against the growth of the
 // pore volume where phi <= 0. A level set does not conserve volume exactly; it comes within the
-// lag of the front, a few per cent on this mesh.
+// lag of the front, 2 % on this mesh.
 TEST(LevelSetFilling, FilledVolumeIsTheInjectedVolume) {
-    const int radial = 24, around = 16;
+    const int radial = 48, around = 32;
     RadialRun run;
     runRadial(radial, around, run);
     const brtm::mesh::IMesh& mesh = *run.model.mesh;
@@ -278,7 +249,7 @@ TEST(LevelSetFilling, FilledVolumeIsTheInjectedVolume) {
             EXPECT_NEAR(filled / injected, 1.0, 0.08) << "iteration " << run.frames[n].index;
         }
     }
-    EXPECT_NEAR(injected / total, 1.0, 0.03);
+    EXPECT_NEAR(injected / total, 1.0, 0.02);
 }
 
 // -- Frames of the loop --
@@ -416,15 +387,121 @@ TEST(LevelSetFilling, TimeStepBelowTheFloorAdvancesByTheFloor) {
     EXPECT_EQ(model.step->value("deltaTime", 0, 0), 1e-9);
 }
 
-TEST(LevelSetFilling, FillTimesOfALevelSetStepAreZero) {
-    Model model = smallStrip();
+// Each node's fill time is when its level set reached 0, interpolated within the step: 0 for the
+// inlet and its neighbours, then t(x) = phi mu x^2 / (2 K dP) along the strip, within 10 % beyond
+// a fifth of its length.
+TEST(LevelSetFilling, FillTimesFollowTheSquareRootLaw) {
+    const Material m;
+    const int columns = 80;
+    const double h = 0.0125, length = columns * h;
+    Model model = strip(StripKind::Tria, columns, h, m);
     std::vector<Frame> frames;
     record(model, frames, 0x10);
     LevelSetRtmSolver* solver = makeSolver(model);
     ASSERT_TRUE(solver->initialise());
     ASSERT_TRUE(solve(*solver).ok);
     ASSERT_EQ(frames.back().step, "Fill Times");
-    EXPECT_EQ(frames.back().values.at("Fill Times"), std::vector<double>(model.mesh->nodeCount(), 0.0));
+    const std::vector<double>& times = frames.back().values.at("Fill Times");
+    ASSERT_EQ(times.size(), model.mesh->nodeCount());
+    const double rate = 2 * m.permeability * (m.inletPressure - m.vacuum) / (kPorosity * m.viscosity);
+    const double end = model.step->value("time", 0, 0);
+    for (std::size_t n = 0; n < model.mesh->nodeCount(); ++n) {
+        const double x = model.mesh->node(n)->x();
+        if (x <= h) {
+            EXPECT_EQ(times[n], 0.0) << "node " << n;
+            continue;
+        }
+        EXPECT_GT(times[n], 0.0) << "node " << n;
+        EXPECT_LE(times[n], end) << "node " << n;
+        if (x >= 0.2 * length) {
+            EXPECT_NEAR(times[n], x * x / rate, 0.1 * x * x / rate) << "node " << n << " at x = " << x;
+        }
+    }
+    // Later along the strip, later filled.
+    for (std::size_t n = 2; n <= static_cast<std::size_t>(columns); ++n)
+        EXPECT_GT(times[n], times[n - 1]) << "node " << n;
+}
+
+// On a 6 x 6 plate of triangles gated at a corner, and on a distorted grid gated along one edge,
+// the filled region only grows: no node that was filled turns dry (and is held at the vacuum) in a
+// later frame, the gate stays filled and the filled fraction never falls.
+TEST(LevelSetFilling, FilledRegionNeverShrinks) {
+    const Material m;
+    struct PlateCase {
+        const char* name;
+        int nx, ny;
+        testmesh::Placement place;
+        bool edgeGate;
+    };
+    const PlateCase cases[] = {
+        {"6 x 6 plate, corner gate", 6, 6, testmesh::regular(0.01, 0.01, 0), false},
+        {"distorted 16 x 12, edge gate", 16, 12, testmesh::distorted(16, 12, 0, 0.01, 0.3), true}};
+    for (const PlateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        model.mesh = testmesh::shellGrid(c.nx, c.ny, c.place, true, testmesh::isotropic(m.permeability));
+        model.step = makeStep(model.mesh.get(), m);
+        std::vector<int> inlet{0};
+        if (c.edgeGate)
+            for (int j = 1; j <= c.ny; ++j)
+                inlet.push_back(j * (c.nx + 1));
+        addInlet(*model.step, inlet, m.inletPressure);
+        std::vector<Frame> frames;
+        record(model, frames, 0x28);
+        LevelSetRtmSolver* solver = makeSolver(model);
+        ASSERT_TRUE(solver->initialise());
+        ASSERT_TRUE(solve(*solver).ok);
+        ASSERT_GT(frames.size(), 3u);
+        for (std::size_t f = 1; f < frames.size(); ++f) {
+            const std::vector<double>& now = frames[f].values.at("Fill Factor");
+            const std::vector<double>& before = frames[f - 1].values.at("Fill Factor");
+            for (std::size_t n = 0; n < now.size(); ++n)
+                EXPECT_GE(now[n], before[n]) << "node " << n << ", iteration " << frames[f].index;
+            for (const int i : inlet)
+                EXPECT_LE(frames[f].levelSet()[static_cast<std::size_t>(i)], 0.0) << "gate node " << i;
+        }
+        const std::vector<std::string> progress = model.project->progress().texts(0);
+        double last = -1.0;
+        for (const std::string& line : progress) {
+            const double filled = std::stod(line.substr(line.find('(') + 1));
+            EXPECT_GE(filled, last) << line;
+            last = filled;
+        }
+        EXPECT_EQ(last, 100.0);
+    }
+}
+
+// 1,000 Pa at t = 0 rising to 1 bar at 10 s: no time step of either solver crosses the ramp's end
+// (a first step sized at 1,000 Pa once ran to 50 s), and within the ramp no step lets the gate
+// pressure grow by more than a quarter.
+TEST(LevelSetFilling, NoTimeStepCrossesABreakpointOfTheInletHistory) {
+    for (const bool levelSet : {true, false}) {
+        SCOPED_TRACE(levelSet ? "level set" : "control volume");
+        const Material m;
+        Model model = strip(StripKind::Tria, 20, 0.01, m);
+        model.step = makeStep(model.mesh.get(), m);
+        model.step->addBoundaryCondition(std::make_unique<brtm::fem::VariableBoundaryCondition>(
+            brtm::fem::AmplitudeTable{{0.0, 1e3}, {10.0, 1e5}}, brtm::fem::DegreesOfFreedom({0, 21})));
+        std::vector<Frame> frames;
+        record(model, frames, 0x1);
+        if (levelSet)
+            ASSERT_TRUE(makeSolver(model)->initialise());
+        else
+            ASSERT_TRUE(model.makeSolver()->initialise());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(model.step->solver()->solve());
+        testing::internal::GetCapturedStdout();
+        bool atTen = false;
+        for (std::size_t f = 1; f < frames.size() && frames[f].step == "Transient Solution"; ++f) {
+            const double t0 = frames[f - 1].time, t1 = frames[f].time;
+            EXPECT_FALSE(t0 < 10.0 - 1e-9 && t1 > 10.0 + 1e-9) << t0 << " to " << t1;
+            atTen = atTen || std::fabs(t1 - 10.0) < 1e-9;
+            if (t1 <= 10.0) {
+                EXPECT_LE(1e3 + 9.9e3 * t1, 1.25 * (1e3 + 9.9e3 * t0) + 1e-6) << t0 << " to " << t1;
+            }
+        }
+        EXPECT_TRUE(atTen);
+    }
 }
 
 // -- One iteration --
@@ -478,8 +555,9 @@ TEST(LevelSetIteration, WithoutInletEveryNodeStartsAtTheRootOfTheLargestDouble) 
     EXPECT_EQ(solver->activeDegreesOfFreedom()->size(), 0u);
 }
 
-// The solved extension and one "Vx(" line per node ahead of the front, each iteration.
-TEST(LevelSetIteration, WritesOneVelocityLinePerNodeAheadOfTheFront) {
+// The solved extension and one "Vx(" line per node ahead of the front, each iteration, in a build
+// that traces the extension; nothing on the console otherwise.
+TEST(LevelSetIteration, WritesOneVelocityLinePerNodeAheadOfTheFrontOnlyWhenTracing) {
     Model model = smallStrip(6);
     model.step->addTerminator(std::make_unique<brtm::fem::cv::MaxIteration>(0));
     LevelSetRtmSolver* solver = makeSolver(model);
@@ -492,9 +570,12 @@ TEST(LevelSetIteration, WritesOneVelocityLinePerNodeAheadOfTheFront) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("Vx(", 0) == 0)
             nodes.push_back(std::stoi(line.substr(3)));
-    EXPECT_EQ(nodes, (std::vector<int>{2, 3, 4, 5, 6, 9, 10, 11, 12, 13}));
+    if (LevelSetRtmSolver::kTraceExtension)
+        EXPECT_EQ(nodes, (std::vector<int>{2, 3, 4, 5, 6, 9, 10, 11, 12, 13}));
+    else
+        EXPECT_EQ(run.console, "");
     // The extended speed is positive and the velocity there points away from the inlet.
-    for (const int n : nodes)
+    for (const int n : {2, 3, 4, 5, 6, 9, 10, 11, 12, 13})
         EXPECT_GT(model.step->value("nVelocity", static_cast<std::size_t>(n), 0), 0.0) << "node " << n;
 }
 

@@ -33,6 +33,7 @@ public:
     RecordingWriter(Record& record, int mask, std::uint64_t frequency)
         : record_(record), mask_(mask), frequency_(frequency) {}
     bool opens = true, closes = true, framesSucceed = true;
+    std::string failureText; // what failure() tells
 
     bool shouldWrite(std::size_t iteration, double, double) override {
         return frequency_ != 0 && iteration % frequency_ == 0;
@@ -69,6 +70,7 @@ public:
     bool endField() override { return call("endField"); }
     int resultMask() const override { return mask_; }
     const char* path() const override { return "/results/model.bdk.rec"; }
+    std::string failure() const override { return failureText; }
 
 private:
     bool call(const std::string& text) {
@@ -177,7 +179,9 @@ TEST(ResultBracket, AStepWithoutWritersRunsToItsEnd) {
 }
 
 TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
-    // The viscosity turns negative after the second column has filled: that pressure solve fails.
+    // The viscosity turns negative while the second column fills: the time steps end at the
+    // table's breakpoints (1.5 units, then the 1e-9 s floor), and the pressure solve after them
+    // fails.
     Material m;
     const double unit = 0.5;
     Model model = strip(StripKind::Quad, 4, 0.01, m);
@@ -187,43 +191,59 @@ TEST(ResultBracket, AStepThatBreaksOffDumpsTheLastGoodPressureAtMinusItsTime) {
     addWriter(model, record, 0x19, 1);
     EXPECT_FALSE(run(model));
 
-    ASSERT_EQ(record.frames.size(), 5u) << "iterations 0, 1, 2, the dump and the fill times";
-    const Frame& dump = record.frames[3];
-    EXPECT_EQ(dump.index, 3u);
-    EXPECT_NEAR(dump.time, -3.0 * unit, 1e-12);
-    EXPECT_EQ(dump.values.at("Pore Pressure"), record.frames[2].values.at("Pore Pressure"));
+    ASSERT_EQ(record.frames.size(), 6u) << "iterations 0 to 3, the dump and the fill times";
+    EXPECT_NEAR(record.frames[2].time, 1.5 * unit, 1e-12);
+    const Frame& dump = record.frames[4];
+    EXPECT_EQ(dump.index, 4u);
+    EXPECT_NEAR(dump.time, -1.5 * unit - 1e-9, 1e-12);
+    EXPECT_EQ(dump.values.at("Pore Pressure"), record.frames[3].values.at("Pore Pressure"));
     EXPECT_NE(dump.values.at("Pore Pressure"), record.frames[0].values.at("Pore Pressure"));
-    EXPECT_EQ(record.frames[4].time, 0.0);
+    EXPECT_EQ(record.frames[5].time, 0.0);
     EXPECT_EQ(record.calls.back(), "close");
 
     EXPECT_EQ(model.project->solver().texts(2),
               (std::vector<std::string>{
                   "An error occurred while solving the pressure field. Solver is dumping "
-                  "solution at iteration 3 on file and exiting.",
-                  "Simulation interruped at iteration 3. Injection time at interruption is 1.5."}));
+                  "solution at iteration 4 on file and exiting.",
+                  "Simulation interruped at iteration 4. Injection time at interruption is 0.75."}));
 }
 
 TEST(ResultBracket, FailingWritersAreReportedAndTheStepGoesOn) {
     Model model = strip(StripKind::Quad, 2, 0.01, Material{});
     Record unopened, unsaved, unclosed;
-    addWriter(model, unopened, 0x1, 1)->opens = false;
+    RecordingWriter* refused = addWriter(model, unopened, 0x1, 1);
+    refused->opens = false;
+    refused->failureText = "Permission denied";
     addWriter(model, unsaved, 0x1, 1)->framesSucceed = false;
-    addWriter(model, unclosed, 0x1, 1)->closes = false;
-    EXPECT_TRUE(run(model));
+    RecordingWriter* full = addWriter(model, unclosed, 0x1, 1);
+    full->closes = false;
+    full->failureText = "No space left on device";
+    EXPECT_FALSE(run(model)) << "results that are not on disk fail the step";
     EXPECT_EQ(unopened.frames.size(), 3u) << "the writer is driven all the same";
+    EXPECT_EQ(unclosed.frames.size(), 3u) << "the step runs to its end";
+    EXPECT_EQ(model.project->solver().texts(2),
+              (std::vector<std::string>{
+                  "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
+                  "solution file might be corrupted.",
+                  "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
+                  "solution file might be corrupted.",
+                  "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
+                  "solution file might be corrupted."}));
+    // The files' own failures reach the console as well.
     EXPECT_EQ(
-        model.project->solver().texts(2),
+        model.project->progress().texts(2),
         (std::vector<std::string>{
-            "Unable to open the result file '/results/model.bdk.rec'. Results of step 'Fill' will not be "
-            "saved in it.",
-            "An error occurred saving the solution at iteration 0. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred saving the solution at iteration 1. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred saving the solution at iteration 2. Solver will continue iteration, but "
-            "solution file might be corrupted.",
-            "An error occurred writing the result file '/results/model.bdk.rec'. The file might be "
-            "incomplete or corrupted."}));
+            "Unable to open the result file '/results/model.bdk.rec': Permission denied. Results of step "
+            "'Fill' will not be saved in it.",
+            "An error occurred writing the result file '/results/model.bdk.rec': No space left on "
+            "device. The file might be incomplete or corrupted."}));
+}
+
+TEST(ResultBracket, AFrameThatAWriterRefusesDoesNotFailTheStep) {
+    Model model = strip(StripKind::Quad, 2, 0.01, Material{});
+    Record unsaved;
+    addWriter(model, unsaved, 0x1, 1)->framesSucceed = false;
+    EXPECT_TRUE(run(model)) << "its file was opened and closed whole";
 }
 
 TEST(ResultBracket, AStopCriterionEndsTheStepWithItsReason) {

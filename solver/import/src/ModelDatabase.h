@@ -1,5 +1,6 @@
-// The solver's connection to the model database: opened read-write on a file that must exist, in
-// SQLite's serialized mode, because the table readers share it from several threads.
+// What the readers of the model database share besides the connection (a plm::drv::abq::Database,
+// opened shared, because the table readers use it from several threads): the row counts they size
+// their arrays by, and the test for a file that must exist.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,6 @@
 struct sqlite3;
 
 namespace brtm::mesh::drv {
-
-class ModelDatabase {
-public:
-    ModelDatabase() = default;
-    ~ModelDatabase() { close(); }
-    ModelDatabase(const ModelDatabase&) = delete;
-    ModelDatabase& operator=(const ModelDatabase&) = delete;
-
-    // True when SQLite returned a connection; the file's existence is the caller's check.
-    bool open(const std::string& path);
-    void close();
-    sqlite3* handle() const { return db_; }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // The single integer of a COUNT(*) query; none when the query cannot run (a missing table) or gives
 // no row.

@@ -1,12 +1,11 @@
 // The deck import driver: where the importer and the temporary database are, the importer run and
 // the database read, and the removal of the database.
-#include <brtm/mesh/drv/InterruptCleanup.h>
-
 #include <brtm/IProject.h>
 #include <brtm/PathHelpers.h>
 #include <brtm/mesh/drv/RemoteSqlProcess.h>
 #include <brtm/mesh/drv/RtmMeshDriver.h>
 #include <brtm/mesh/drv/SqlMeshDriver.h>
+#include <deck/InterruptCleanup.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/IEnvironment.h>
@@ -25,17 +24,25 @@ std::string environmentText(IProject* project, const char* name) {
     return value ? static_cast<const char*>(value) : "";
 }
 
+// The directory and the name joined as they stand: the directory is one the program found
+// (the current directory, the install root) and the name a Linux file name, so there is nothing to
+// clean, and cleaning would turn a blank or a backslash of either into another path.
+std::string joinAsGiven(const std::string& directory, const std::string& name) {
+    if (directory.empty())
+        return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
 std::string databasePathFor(IProject* project, const std::string& deckPath) {
     const std::string name = fileNamePart(deckPath) + "." + std::to_string(krGetCurrentThreadId()) + ".bd~";
-    const std::string scratch = environmentText(project, "scratchDir");
-    return scratch.empty() ? name : cleanJoinPath(scratch, name);
+    return joinAsGiven(environmentText(project, "scratchDir"), name);
 }
 
 } // namespace
 
 RtmMeshDriver::RtmMeshDriver(IProject* project, std::string deckPath)
     : project_(project),
-      importerPath_(cleanJoinPath(environmentText(project, "installPath"), "libs/linux64/deckImporter")),
+      importerPath_(joinAsGiven(environmentText(project, "installPath"), "libs/linux64/deckImporter")),
       deckPath_(std::move(deckPath)), databasePath_(databasePathFor(project, deckPath_)) {
     database_ = std::make_unique<SqlMeshDriver>(project_, deckPath_, databasePath_);
 }

@@ -8,7 +8,7 @@
 #include <brtm/mesh/Set.h>
 
 #include <deck/Database.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 #include <krParser/pak/KrUnpacker.h>
@@ -59,8 +59,8 @@ public:
 
 private:
     SetList& sets_;
-    std::map<std::string, std::size_t, plm::drv::abq::NoCaseLess> index_;
-    std::map<std::string, int, plm::drv::abq::NoCaseLess> missing_;
+    std::map<std::string, std::size_t, sys::NoCaseLess> index_;
+    std::map<std::string, int, sys::NoCaseLess> missing_;
 };
 
 std::vector<int32_t> blobColumn(const Statement& row, int column) {
@@ -164,7 +164,7 @@ bool readElementSets(ILogger& log, sqlite3* db, SetList& sets, const ElementMap&
 }
 
 void addSets(Mesh& mesh, SetList nodeSets, SetList elementSets) {
-    std::map<std::string, SetMembers, plm::drv::abq::NoCaseLess> byName;
+    std::map<std::string, SetMembers, sys::NoCaseLess> byName;
     for (SetMembers& set : nodeSets) {
         std::string name = set.name;
         byName.emplace(std::move(name), std::move(set));

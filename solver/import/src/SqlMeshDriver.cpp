@@ -8,6 +8,7 @@
 #include <brtm/fem/IStep.h>
 #include <brtm/mesh/MeshLookups.h>
 #include <brtm/mesh/drv/SqlMeshDriver.h>
+#include <deck/Database.h>
 
 #include <krLogger/krLogger.h>
 
@@ -82,10 +83,10 @@ SqlMeshDriver::SqlMeshDriver(IProject* project, std::string deckPath, std::strin
 
 bool SqlMeshDriver::import() {
     ILogger* log = project_->getLogger("SOLVER");
-    ModelDatabase db;
+    plm::drv::abq::Database db;
     if (!pathExists(databasePath_))
         log->logAndDispose(newEventFrm(2, "Cannot find input database '%s'.", databasePath_.c_str()));
-    if (!pathExists(databasePath_) || !db.open(databasePath_)) {
+    if (!pathExists(databasePath_) || !db.openShared(databasePath_)) {
         log->logAndDispose(newEventFrm(2, "Cannot open the input database '%s'.", databasePath_.c_str()));
         return false;
     }

@@ -19,7 +19,7 @@
 #include <brtm/results/TextResultWriters.h>
 
 #include <deck/Database.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -36,8 +36,8 @@ namespace brtm::mesh::drv {
 
 namespace {
 
-using plm::drv::abq::equalsNoCase;
 using plm::drv::abq::Statement;
+using sys::equalsNoCase;
 
 constexpr const char* kDefaultSolver = "CONTROLVOLUME";
 
@@ -109,7 +109,7 @@ private:
     IMesh& mesh_;
     ILogger& log_;
     Statement options_;
-    std::set<std::string, plm::drv::abq::NoCaseLess> usedNames_;
+    std::set<std::string, sys::NoCaseLess> usedNames_;
 };
 
 bool StepImporter::run(std::vector<std::unique_ptr<fem::IStep>>& steps) {
@@ -176,7 +176,7 @@ bool StepImporter::readRows(StepDraft& draft) {
 }
 
 bool StepImporter::readRow(StepDraft& draft, const StepRow& row) {
-    const auto is = [&row](const char* letter) { return equalsNoCase(row.option, letter); };
+    const auto is = [&row](const char* letter) { return sys::equalsNoCase(row.option, letter); };
     if (is("S")) {
         if (checkSolverKind(draft.name, row.text))
             draft.solverKind = row.text;
@@ -256,7 +256,7 @@ std::unique_ptr<fem::IStep> StepImporter::buildStep(StepDraft& draft) {
 }
 
 bool StepImporter::checkSolverKind(const std::string& stepName, const char* kind) {
-    if (equalsNoCase(kind, "CONTROLVOLUME") || equalsNoCase(kind, "LEVELSET"))
+    if (sys::equalsNoCase(kind, "CONTROLVOLUME") || sys::equalsNoCase(kind, "LEVELSET"))
         return true;
     log_.logAndDispose(
         newEventFrm(1,
@@ -268,18 +268,18 @@ bool StepImporter::checkSolverKind(const std::string& stepName, const char* kind
 
 std::unique_ptr<fem::ISolver> StepImporter::createStepSolver(const std::string& kind,
                                                              fem::cv::RtmStep* step) {
-    if (equalsNoCase(kind, "LEVELSET"))
+    if (sys::equalsNoCase(kind, "LEVELSET"))
         return std::make_unique<fem::cv::LevelSetRtmSolver>(&project_, step);
     return std::make_unique<fem::cv::ControlVolumeRtmSolver>(&project_, step);
 }
 
 void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {
     WriterRequest request{WriterKind::Native, driver_.deckPath(), 0, 1, 0.0, 0.0};
-    if (!row.text || equalsNoCase(row.text, "NATIVE")) {
+    if (!row.text || sys::equalsNoCase(row.text, "NATIVE")) {
         request.path += ".rtm";
-    } else if (equalsNoCase(row.text, "ASCII")) {
+    } else if (sys::equalsNoCase(row.text, "ASCII")) {
         request = {WriterKind::Ascii, driver_.deckPath() + ".res.txt", 0, 1, 0.0, 0.0};
-    } else if (equalsNoCase(row.text, "HYPERMESH")) {
+    } else if (sys::equalsNoCase(row.text, "HYPERMESH")) {
         request = {WriterKind::HyperMesh, driver_.deckPath() + ".res.hm", 0, 1, 0.0, 0.0};
     } else {
         log_.logAndDispose(newEventFrm(1, "Writer '%s' of STEP '%s' is unknown and has been ignored.",
@@ -290,7 +290,7 @@ void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {
     request.mask = row.value >= INT32_MIN && row.value <= INT32_MAX ? static_cast<int32_t>(row.value) : 0;
     if (row.dependency) {
         request.frequency = 0;
-        if (equalsNoCase(row.dependency, "FREQUENCY")) {
+        if (sys::equalsNoCase(row.dependency, "FREQUENCY")) {
             // A negative or unreadable count switches the periodic frames off rather than wrapping round.
             constexpr double kLargest = 9007199254740992.0; // 2^53, exact in both types
             const double n = row.dependencyValue;
@@ -301,9 +301,9 @@ void StepImporter::createResultWriter(StepDraft& draft, const StepRow& row) {
                                 "range. Frames are written only when the step stops.",
                                 n, row.text ? row.text : "NATIVE", draft.name.c_str()));
             request.frequency = n >= 1.0 ? static_cast<uint64_t>(std::min(n, kLargest)) : 0;
-        } else if (equalsNoCase(row.dependency, "TIMEINTERVAL")) {
+        } else if (sys::equalsNoCase(row.dependency, "TIMEINTERVAL")) {
             request.timeInterval = row.dependencyValue;
-        } else if (equalsNoCase(row.dependency, "FILLINTERVAL")) {
+        } else if (sys::equalsNoCase(row.dependency, "FILLINTERVAL")) {
             request.fillInterval = row.dependencyValue;
         }
     }
@@ -326,21 +326,21 @@ void StepImporter::createTerminator(StepDraft& draft, const char* kind, double v
         log_.logAndDispose(newEventFrm(1, "Stop criterion '%s' (%g) within STEP '%s' has been ignored: %s.",
                                        kind ? kind : "", value, draft.name.c_str(), why));
     };
-    if (equalsNoCase(kind, "MaxIteration")) {
+    if (sys::equalsNoCase(kind, "MaxIteration")) {
         if (!(value >= 0.0))
             return refuse("the iteration count must not be negative");
         // Beyond the largest count the loop can reach, the criterion never fires either way.
         constexpr double kLargest = 18446744073709549568.0; // the largest double below 2^64
         const uint64_t limit = value >= kLargest ? UINT64_MAX : static_cast<uint64_t>(value);
         draft.terminators.push_back(std::make_unique<fem::cv::MaxIteration>(limit));
-    } else if (equalsNoCase(kind, "NodeFilled")) {
+    } else if (sys::equalsNoCase(kind, "NodeFilled")) {
         if (!(value >= INT_MIN && value <= INT_MAX))
             return refuse("the node id is out of range");
         const int node = findNodeIndex(mesh_, static_cast<int>(value));
         if (node < 0)
             return refuse("the node is not part of the model");
         draft.terminators.push_back(std::make_unique<fem::cv::NodeSaturated>(node));
-    } else if (equalsNoCase(kind, "ElapsedTime")) {
+    } else if (sys::equalsNoCase(kind, "ElapsedTime")) {
         draft.terminators.push_back(std::make_unique<fem::cv::ElapsedTime>(value));
     } else {
         refuse("the kind is unknown");
@@ -371,7 +371,7 @@ bool StepImporter::addViscosity(StepDraft& draft, double value, const char* depe
 
 bool StepImporter::addInletPressure(StepDraft& draft, const char* set, double value, const char* dependency,
                                     double time) {
-    if (dependency && !equalsNoCase(dependency, "T")) {
+    if (dependency && !sys::equalsNoCase(dependency, "T")) {
         log_.logAndDispose(newEventFrm(2, "Unable to process inlet pressure for set '%s' within STEP '%s'",
                                        set, draft.name.c_str()));
         return false;

@@ -8,7 +8,7 @@
 #include <brtm/mesh/RectangularSystem.h>
 
 #include <deck/Database.h>
-#include <deck/NoCase.h>
+#include <krSystem/NoCase.h>
 
 #include <krLogger/krLogger.h>
 
@@ -125,7 +125,7 @@ bool systemAxes(const geom::Vector3D& a, const geom::Vector3D& b, const geom::Ve
 bool namesGlobalSystem(sqlite3* db, int systemId) {
     Statement name(db, "SELECT NAME FROM NAMES WHERE TYPE='C' AND USER_ID=@ID;");
     name.bindInt(1, systemId);
-    return name.step() == SQLITE_ROW && plm::drv::abq::equalsNoCase(name.columnText(0), "GLOBAL");
+    return name.step() == SQLITE_ROW && sys::equalsNoCase(name.columnText(0), "GLOBAL");
 }
 
 // One element table; e is the running index over all four tables.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,11 +34,12 @@ TEST(ImportDriver, PlacesTheImporterAndTheDatabaseBelowTheEnvironmentsDirectorie
 
 TEST(ImportDriver, QuotesPathsWithBlanksOnTheImportersCommandLine) {
     RecordingLogger log;
+    // On Linux the backslashes are part of the file name: they are carried as they stand.
     const RemoteSqlImporter process(&log, "/opt/rtm/libs/linux64/deckImporter", "C:\\My Decks\\model.bdk",
                                     "/tmp/jobs/model.bdk.12.bd~");
     std::string text;
     process.buildArguments(text);
-    EXPECT_EQ(text, "inp=\"C:/My Decks/model.bdk\" sql=/tmp/jobs/model.bdk.12.bd~ cards=ALL silent");
+    EXPECT_EQ(text, "inp=\"C:\\My Decks\\model.bdk\" sql=/tmp/jobs/model.bdk.12.bd~ cards=ALL silent");
 }
 
 TEST(ImportDriver, GivesEachImportAChannelOfItsOwn) {
@@ -95,6 +97,45 @@ TEST(ImportDriver, StopsBeforeTheImporterStarts) {
         EXPECT_EQ(log.texts(2), std::vector<std::string>{message});
         EXPECT_EQ(testkit::fileExists(database), c.leftover) << "another run's file is left alone";
     }
+}
+
+// The database file is the run's own from the start: made new and empty, never through a link, and
+// a link or file planted in its place is left as it is.
+TEST(ImportDriver, RefusesALinkInPlaceOfTheDatabase) {
+    testkit::TempDir dir, victim;
+    testkit::writeFile(dir.file("model.bdk"), "*NODE\n1, 0, 0, 0\n");
+    const std::string database = dir.file("model.bdk.1.bd~");
+    ASSERT_EQ(::symlink(victim.file("model.db").c_str(), database.c_str()), 0);
+    RecordingLogger log;
+    {
+        RemoteSqlImporter process(&log, "/nonexistent/deckImporter", dir.file("model.bdk"), database);
+        EXPECT_FALSE(process.run());
+        EXPECT_EQ(process.takeDatabaseFile(), nullptr);
+    }
+    EXPECT_EQ(log.texts(2),
+              std::vector<std::string>{"Unable to import model '" + dir.file("model.bdk") + "'. The file '" +
+                                       database +
+                                       "' is a symbolic link: the model database is never "
+                                       "written through a link. Delete the link and run again."});
+    EXPECT_EQ(testkit::listDirectory(victim.path()), std::vector<std::string>{});
+    struct stat info {};
+    EXPECT_EQ(::lstat(database.c_str(), &info), 0) << "the link is left alone";
+}
+
+TEST(ImportDriver, AnImporterThatWritesNothingFailsTheImportAndTheEmptyFileGoes) {
+    testkit::TempDir dir;
+    testkit::writeFile(dir.file("model.bdk"), "*NODE\n1, 0, 0, 0\n");
+    const std::string database = dir.file("model.bdk.1.bd~");
+    RecordingLogger log;
+    {
+        // "true" ends at once with exit code 0 and writes nothing, directly and through the shell.
+        RemoteSqlImporter process(&log, "/bin/true", dir.file("model.bdk"), database);
+        EXPECT_FALSE(process.run());
+        EXPECT_TRUE(testkit::fileExists(database)) << "made empty before the importer ran";
+    }
+    EXPECT_TRUE(
+        log.contains(1, "Unable to run '/bin/true' as detached. Running from a standard shell instead. "));
+    EXPECT_FALSE(testkit::fileExists(database));
 }
 
 } // namespace

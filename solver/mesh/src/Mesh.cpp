@@ -32,19 +32,6 @@ bool Mesh::addSet(std::unique_ptr<ISet> set) {
     return sets_.try_emplace(key, std::move(set)).second;
 }
 
-bool caseInsensitiveLess(const char* a, const char* b) {
-    if (!a || !b)
-        return !a && b;
-    // ASCII only, no locale.
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    for (;; ++a, ++b) {
-        const int ca = lower(static_cast<unsigned char>(*a));
-        const int cb = lower(static_cast<unsigned char>(*b));
-        if (ca != cb || ca == 0)
-            return ca < cb;
-    }
-}
-
 int findNodeIndex(const IMesh& mesh, int userId) {
     for (std::size_t i = 0; i < mesh.nodeCount(); ++i)
         if (mesh.node(i)->id() == userId)

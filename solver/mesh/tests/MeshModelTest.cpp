@@ -109,18 +109,6 @@ TEST_F(SmallMesh, FindNodeIndexGivesTheLowestIndexOrMinusOne) {
     EXPECT_EQ(findNodeIndex(mesh, 60), -1);
 }
 
-TEST(CaseInsensitiveLess, OrdersNullFirstAndIgnoresAsciiCase) {
-    EXPECT_TRUE(caseInsensitiveLess(nullptr, ""));
-    EXPECT_FALSE(caseInsensitiveLess("", nullptr));
-    EXPECT_FALSE(caseInsensitiveLess(nullptr, nullptr));
-    EXPECT_FALSE(caseInsensitiveLess("abc", "ABC"));
-    EXPECT_FALSE(caseInsensitiveLess("ABC", "abc"));
-    EXPECT_TRUE(caseInsensitiveLess("ab", "ABC"));
-    EXPECT_TRUE(caseInsensitiveLess("Abc", "abd"));
-    // '_' lies between the upper- and lower-case letters in ASCII; letters compare as lower case.
-    EXPECT_TRUE(caseInsensitiveLess("A_", "aa"));
-}
-
 TEST(Mesh, GlobalSystemAndSections) {
     Mesh mesh;
     double a[3];

@@ -7,8 +7,7 @@
 #include <krParser/pak/KrPacker.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 
 namespace brtm::fem::drv {
 
@@ -36,33 +35,41 @@ NativeResultWriter::~NativeResultWriter() {
         finishFile();
 }
 
-bool NativeResultWriter::isNativeResultFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < static_cast<std::streamoff>(kHeaderSize + kEndRecordSize))
+namespace {
+
+// Our header's version record first, the end record last, and room for both.
+bool holdsNativeResults(const ResultFile& file) {
+    const long long size = file.size();
+    if (size < static_cast<long long>(NativeResultWriter::kHeaderSize + NativeResultWriter::kEndRecordSize))
         return false;
     std::array<unsigned char, 5> start{}, end{};
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(start.data()), start.size());
-    in.seekg(size - static_cast<std::streamoff>(end.size()));
-    in.read(reinterpret_cast<char*>(end.data()), end.size());
-    return in.good() && start == kFileStart && end == kFileEnd;
+    return file.readAt(0, reinterpret_cast<char*>(start.data()), start.size()) &&
+           file.readAt(size - static_cast<long long>(end.size()), reinterpret_cast<char*>(end.data()),
+                       end.size()) &&
+           start == kFileStart && end == kFileEnd;
+}
+
+} // namespace
+
+bool NativeResultWriter::isNativeResultFile(const std::string& path) {
+    ResultFile file;
+    return file.openExisting(path) && holdsNativeResults(file);
 }
 
 bool NativeResultWriter::open() {
     if (header_ || file().is_open())
         return false;
-    std::error_code error;
-    if (std::filesystem::exists(path(), error) || error) {
-        // Only a file of ours is continued: anything else stays as it is.
-        if (!isNativeResultFile(path()))
+    setRefusal({});
+    struct stat info {};
+    if (::lstat(path(), &info) == 0) {
+        // Only a file of ours is continued: anything else stays as it is (a link is not opened).
+        if (!file().openExisting(path()))
             return false;
-        file().open(path(), std::ios::in | std::ios::out | std::ios::binary);
-        if (!file().is_open())
+        if (!holdsNativeResults(file())) {
+            file().close();
+            setRefusal("the file exists and holds no native results to continue");
             return false;
+        }
         file().seekp(-static_cast<std::streamoff>(kEndRecordSize), std::ios::end);
         if (!file().good()) {
             file().close();
@@ -71,8 +78,8 @@ bool NativeResultWriter::open() {
         header_ = std::make_unique<pak::KrPacker>(&file());
         return true;
     }
-    file().open(path(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file().is_open())
+    // A new file must be new: one that appeared meanwhile (a link too) is not written.
+    if (!file().createNew(path()))
         return false;
     header_ = std::make_unique<pak::KrPacker>(&file());
     return writeFileHeader(std::time(nullptr));
@@ -155,13 +162,12 @@ bool NativeResultWriter::close() {
 bool NativeResultWriter::finishFile() {
     header_->putInt32(kEndRecord);
     touchFileHeader(std::time(nullptr));
-    file().flush();
     const bool good = !file().fail();
-    file().close();
+    const bool closed = file().close();
     header_.reset();
     for (auto& section : sections_)
         section.reset();
-    return good && !file().fail();
+    return good && closed;
 }
 
 } // namespace brtm::fem::drv

@@ -14,18 +14,24 @@ namespace brtm::fem::drv {
 bool TextResultWriter::open() {
     if (file().is_open())
         return false;
+    endedMidLine_ = false;
     // Text files are written with LF line ends on every platform.
-    file().open(path(), std::ios::out | std::ios::app);
-    return file().is_open() && file().good();
+    if (!file().openForAppend(path()))
+        return false;
+    // A run killed while writing leaves half a line: the new results must not continue it.
+    char last = '\n';
+    if (file().lastByte(last) && last != '\n') {
+        file() << '\n';
+        endedMidLine_ = true;
+    }
+    return file().good();
 }
 
 bool TextResultWriter::close() {
     if (!file().is_open())
         return false;
-    file().flush();
     const bool good = !file().fail();
-    file().close();
-    return good && !file().fail();
+    return file().close() && good;
 }
 
 AsciiResWriter::~AsciiResWriter() {

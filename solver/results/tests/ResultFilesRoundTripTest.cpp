@@ -163,11 +163,26 @@ TEST(ResultFiles, AForeignFileInPlaceOfTheNativeOneIsReportedAndLeftAlone) {
     model.step->addWriter(std::make_unique<brtm::fem::drv::NativeResultWriter>(path, 0x1, 1, 0, 0));
     auto* solver = model.makeSolver();
     ASSERT_TRUE(solver->initialise());
-    EXPECT_TRUE(solver->solve()) << "the step itself runs to its end";
-    EXPECT_EQ(model.project->solver().texts(2),
-              std::vector<std::string>{"Unable to open the result file '" + path +
-                                       "'. Results of step 'Fill' will not be saved in it."});
+    EXPECT_FALSE(solver->solve()) << "the step runs to its end and fails: its results are not saved";
+    EXPECT_TRUE(model.project->progress().contains(
+        2, "Unable to open the result file '" + path +
+               "': the file exists and holds no native results to continue. Results of step 'Fill' will not "
+               "be saved in it."));
     EXPECT_EQ(testkit::readFile(path), "not a result file");
+}
+
+TEST(ResultFiles, AFileThatCannotBeWrittenFailsTheStepWithItsReason) {
+    if (!testkit::fileExists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    Model model = strip(StripKind::Quad, 2, 0.01, Material{});
+    model.step->addWriter(std::make_unique<brtm::fem::drv::AsciiResWriter>("/dev/full", 0x1, 1, 0, 0));
+    auto* solver = model.makeSolver();
+    ASSERT_TRUE(solver->initialise());
+    EXPECT_FALSE(solver->solve()) << "the step ran to its end, but its results are not on disk";
+    EXPECT_TRUE(
+        model.project->progress().contains(2, "An error occurred writing the result file '/dev/full': No "
+                                              "space left on device. The file might be incomplete or "
+                                              "corrupted."));
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // (synchronous) or queued for the bus's own dispatcher thread. A bus is made on its first request
 // and kept until the process ends; observers can watch its subscriptions.
 //
-// Every delivery to a connection, and every change of subscriptions on a bus of this library, runs
-// under the bus's subscription lock, so once unsubscribe, unsubscribeAll, disconnect or the deletion
-// of a connection returns, no delivery to that handler or connection is under way or still to come.
+// Deliveries run outside the locks of the bus and of the connection, so a running handler holds up
+// no publish, subscription or deletion elsewhere on the bus. Removing a handler (unsubscribe of its
+// last prefix, unsubscribeAll) or a connection (disconnect, deletion) waits only for the calls of
+// it that are under way on other threads; once it returns, no delivery to that handler or
+// connection is under way or still to come. A handler may do any of these to itself, even delete
+// its own connection: the rest of that delivery then skips the connection's other handlers.
 #pragma once
 
 #include <krSystem/Export.h>

@@ -28,6 +28,9 @@ public:
     // Server: true at once when connected, else waits up to timeoutMs (-1 without limit; 0 or another
     // negative value gives false at once) for a client of this user. Client: whether it is connected.
     virtual bool connect(int32_t timeoutMs) = 0;
+    // Server: why the channel cannot be served (the channel directory refused, another server of
+    // the name, ...); null when it listens. A client that finds no server is no failure here.
+    virtual const char* setupFailure() const { return nullptr; }
 };
 
 } // namespace sys::ipc
@@ -37,3 +40,8 @@ public:
 // be made reports isConnected false.
 extern "C" KR_SYSTEM_API sys::ipc::IChannel* krNewChannel(const char* name, int32_t bufferSize,
                                                           bool isServer);
+
+// Removes the socket and lock files of every live server channel of this process, for a signal
+// handler that is about to end the process (async-signal-safe: it only unlinks). The channels stop
+// being reachable; delete them as usual if the process goes on.
+extern "C" KR_SYSTEM_API void krRemoveChannelFiles();

@@ -6,6 +6,8 @@
 //   shm-read NAME CAPACITY   opens the shared block and prints its text.
 //   shm-hold NAME CAPACITY   opens the shared block, takes its lock, creates the file "held" in the
 //                            working directory, and sleeps with the lock held.
+//   shm-create NAME CAPACITY creates the shared block, writes a text longer than the capacity into
+//                            it, and goes on as shm-hold.
 #include <krSystem/ILongAtom.h>
 #include <krSystem/IProcess.h>
 #include <krSystem/ISharedMem.h>
@@ -43,10 +45,10 @@ int startChildAndSleep(const char* probe) {
     return 0;
 }
 
-std::unique_ptr<sys::ipc::ISharedMem> openBlock(const char* name, const char* capacity) {
+std::unique_ptr<sys::ipc::ISharedMem> openBlock(const char* name, const char* capacity, bool create = false) {
     std::unique_ptr<sys::ipc::ISharedMem> block(
         krNewSharedMem(name, std::strtoul(capacity, nullptr, 10), sys::ipc::SHARED_MEM_WRITABLE));
-    return block->open() ? std::move(block) : nullptr;
+    return (create ? block->create() : block->open()) ? std::move(block) : nullptr;
 }
 
 int readBlock(const char* name, const char* capacity) {
@@ -59,10 +61,14 @@ int readBlock(const char* name, const char* capacity) {
     return 0;
 }
 
-int holdBlock(const char* name, const char* capacity) {
-    auto block = openBlock(name, capacity);
+int holdBlock(const char* name, const char* capacity, bool create) {
+    auto block = openBlock(name, capacity, create);
     if (!block || !block->lock(1000))
         return 3;
+    if (create) {
+        const std::string text(block->capacity() + 1, 'd');
+        block->write(text.data(), text.size(), 1000);
+    }
     std::fclose(std::fopen("held", "w"));
     sleep(60);
     return 0;
@@ -85,7 +91,9 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "shm-read") == 0)
         return readBlock(argv[2], argv[3]);
     if (argc >= 4 && std::strcmp(argv[1], "shm-hold") == 0)
-        return holdBlock(argv[2], argv[3]);
+        return holdBlock(argv[2], argv[3], false);
+    if (argc >= 4 && std::strcmp(argv[1], "shm-create") == 0)
+        return holdBlock(argv[2], argv[3], true);
     std::fprintf(stderr, "systemHelper: unknown mode\n");
     return 2;
 }

@@ -59,6 +59,7 @@ public:
     double time() const override { return time_; }
     // Looks the table up only when t differs from the current time (or either is NaN).
     bool setTime(double t) override;
+    const AmplitudeTable& table() const { return table_; }
 
 private:
     AmplitudeTable table_;
@@ -75,6 +76,8 @@ public:
     double time() const override { return time_; }
     // Passes a new time on to the source of every index, in index order.
     bool setTime(double t) override;
+    // The condition of the i-th index.
+    const IBoundaryCondition* source(std::size_t i) const { return sources_[i]; }
 
 private:
     std::vector<IBoundaryCondition*> sources_;

@@ -73,6 +73,7 @@ public:
     void setValue(double, std::size_t, std::size_t) override {}
     void fill(double) override {}
     void print(std::ostream& stream, const char* label) const override;
+    const AmplitudeTable& table() const { return table_; }
 
 private:
     AmplitudeTable table_;

@@ -11,6 +11,8 @@
 #include <brtm/mesh/ISystem.h>
 #include <brtm/mesh/MeshLookups.h>
 
+#include <krSystem/NoCase.h>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -56,7 +58,7 @@ private:
     std::vector<std::unique_ptr<IElement>> elements_;
     std::vector<std::unique_ptr<ISystem>> systems_;
     std::vector<std::unique_ptr<ISection>> sections_;
-    std::map<const char*, std::unique_ptr<ISet>, CaseInsensitiveLess> sets_;
+    std::map<const char*, std::unique_ptr<ISet>, sys::NoCaseLessNullFirst> sets_;
     std::unique_ptr<ISystem> globalSystem_;
 };
 

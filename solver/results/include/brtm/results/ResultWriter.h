@@ -4,9 +4,9 @@
 #pragma once
 
 #include <brtm/fem/drv/IResultWriter.h>
+#include <brtm/results/ResultFile.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace brtm::fem::drv {
@@ -22,6 +22,7 @@ public:
     bool shouldWrite(std::size_t iteration, double time, double filled) override;
     int resultMask() const override { return resultMask_; }
     const char* path() const override { return path_.c_str(); }
+    std::string failure() const override { return refusal_.empty() ? file_.failure() : refusal_; }
 
     std::uint64_t framesWritten() const { return framesWritten_; }
     // Read by the native writer only; empty unless set.
@@ -29,7 +30,9 @@ public:
 
 protected:
     void countFrame() { ++framesWritten_; }
-    std::fstream& file() { return file_; }
+    ResultFile& file() { return file_; }
+    // Why open refused a file it could open (not one of ours); cleared by an empty text.
+    void setRefusal(std::string reason) { refusal_ = std::move(reason); }
     const std::string& firstHeaderText() const { return firstHeaderText_; }
     const std::string& secondHeaderText() const { return secondHeaderText_; }
 
@@ -42,7 +45,8 @@ private:
     double timeInterval_;
     double fillInterval_;
     std::uint64_t framesWritten_ = 0;
-    std::fstream file_;
+    std::string refusal_;
+    ResultFile file_;
 };
 
 } // namespace brtm::fem::drv

@@ -1,6 +1,7 @@
 // The two text result files: the ASCII file (".res.txt": a commented table per result and frame)
 // and the HyperMesh ASCII file (".res.hm": one subcase per frame, one line per node or element).
-// Both append to an existing file.
+// Both append to an existing file; one that a run cut short in the middle of a line is continued on
+// a new line.
 #pragma once
 
 #include <brtm/results/ResultWriter.h>
@@ -11,13 +12,18 @@ namespace brtm::fem::drv {
 class TextResultWriter : public ResultWriter {
 public:
     using ResultWriter::ResultWriter;
-    // Appends (creates a missing file); false when the file cannot be opened or is open already.
+    // Appends (creates a missing file); false when the file cannot be opened (a link in its place is
+    // refused) or is open already.
     bool open() override;
     // False when the stream failed at any point since open, or when the file never opened.
     bool close() override;
+    bool endedMidLine() const override { return endedMidLine_; }
     bool endFrame() override { return true; }
     bool endResult() override { return true; }
     bool endField() override { return true; }
+
+private:
+    bool endedMidLine_ = false;
 };
 
 class AsciiResWriter final : public TextResultWriter {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace brtm::fem::drv {
 
@@ -30,6 +31,12 @@ public:
     virtual int resultMask() const = 0;
     // The file the writer writes, for messages.
     virtual const char* path() const = 0;
+    // Why the file could not be opened or written (a full disk, a link in its place), for messages;
+    // empty when nothing failed or the writer cannot tell.
+    virtual std::string failure() const { return {}; }
+    // After open: the file to be continued ended in the middle of a line (a run cut short), and the
+    // new results begin on a line of their own.
+    virtual bool endedMidLine() const { return false; }
 };
 
 } // namespace brtm::fem::drv

@@ -7,12 +7,18 @@
 #include <brtm/fem/DegreesOfFreedom.h>
 #include <brtm/fem/cv/RtmSolver.h>
 #include <brtm/fem/lset/LevelSetSolver.h>
+#include <brtm/mtr/FactorisedMatrix.h>
+#include <brtm/mtr/Sparse.h>
 
 #include <armadillo>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#ifndef KR_LEVELSET_TRACE
+#define KR_LEVELSET_TRACE 0
+#endif
 
 namespace brtm::fem {
 class IDataField;
@@ -38,7 +44,8 @@ public:
     bool writeResults(drv::IResultWriter* writer) override;
 
     // Minus the distance to the nearest seed (a non-inlet node of an element with an inlet node)
-    // at the inlet nodes, plus that distance elsewhere; the seeds start at 0, filled.
+    // at the inlet nodes, plus that distance elsewhere; the seeds start at 0, filled, with the
+    // step's time as their fill time.
     void initialiseLevelSet();
     // Filled non-inlet nodes, ascending. May be empty.
     std::unique_ptr<DegreesOfFreedom> activeDegreesOfFreedom() const;
@@ -46,18 +53,21 @@ public:
     void levelSetGradient(const mesh::IElement& element, arma::vec& out) const;
     // The nodal front velocity "nVelocity" (and its change "dVelocity"): the mean front velocity
     // of the elements around each free or inlet node, and ahead of the front the harmonic
-    // extension of that speed, directed away from the filled region.
+    // extension of that speed, directed away from the filled region. An open part that no free or
+    // inlet node reaches keeps speed 0.
     bool extendVelocities(const IDegreesOfFreedom& freeNodes);
     // Half the shortest time in which the front velocity of an element crosses one axis
     // component of an edge that the front cuts; the largest finite double when no edge gives one.
     double computeTimeStep() const;
-    // True when some inlet node is held above the vacuum pressure at the current time.
-    bool inletDrivesFlow() const;
     // Elements without a node outside the filled region, over all elements.
     double filledFraction() const;
 
     // Null outside initialise .. finalise.
     lset::LevelSetSolver* transportSolver() const { return transport_.get(); }
+
+    // Whether the build writes the solved extension and one "Vx(" line per open node and
+    // iteration to the standard output stream (configure with -DKR_LEVELSET_TRACE=ON).
+    static constexpr bool kTraceExtension = KR_LEVELSET_TRACE != 0;
 
 private:
     // initialise, allocation failures left to the caller.
@@ -70,13 +80,46 @@ private:
     // Slows the nodes (three values each) that the next time step would carry across more than
     // half of one of their triangles down to that limit.
     void limitCourantNumbers(std::vector<double>& velocity) const;
+    // The time step of the next transport from the current state: computeTimeStep within the
+    // inlet history's limits, or the wait until an inlet drives flow; not finite (or the largest
+    // double) when there is none.
+    double plannedTimeStep() const;
+    // The symmetric neighbours of every node in the pressure matrix, with the position of the
+    // coupling in its stored upper triangle.
+    void buildCouplings();
+    // y := K_uu^-1 K_uk s over the open nodes that a known node reaches through couplings of the
+    // pressure matrix (0 at the others), solved on the whole mesh with the other rows as identity
+    // rows so that the analysis of the first iteration serves the whole step.
+    bool solveExtension(const std::vector<std::uint8_t>& known, const std::vector<double>& speed,
+                        std::vector<double>& y);
+    // After a transport over [time, time + dt] from the level set `before`: a filled node keeps
+    // the lower of its two values (the filled region never shrinks); a node that the front reached
+    // is filled, its fill time interpolated within the step.
+    void settleFront(const std::vector<double>& before, double time, double dt);
+    // The pore volume that each node stands for (a third of each triangle's around it) and the
+    // flow into the mould through the inlet nodes, (K p) summed over them.
+    void measurePoreVolumes();
+    double inflow() const;
+    // False when the step dt would take in more resin than the empty part of the mould holds:
+    // the front is stuck while the gate still drives flow, and no time step can move it.
+    bool stepIsPhysical(double dt) const;
     bool runLoop(std::size_t& iteration);
 
     std::unique_ptr<lset::LevelSetSolver> transport_;
     IDataField* levelSet_ = nullptr;
     IDataField* nVelocity_ = nullptr;
     IDataField* dVelocity_ = nullptr;
+    IDataField* fillTime_ = nullptr;
     std::vector<std::uint8_t> isInlet_;
+    std::vector<std::uint8_t> filled_;
+    std::vector<double> poreVolume_;
+    std::vector<std::int32_t> couplingStart_, couplingNode_;
+    std::vector<std::int64_t> couplingAt_;
+    mtr::Sparse<double> extension_;
+    std::unique_ptr<mtr::FactorisedMatrix> extensionFactor_;
+    // What the kept factor of the extension was made for.
+    std::vector<std::uint8_t> factorisedReach_;
+    double factorisedScale_ = 0.0;
     bool outOfMemory_ = false;
 };
 

@@ -68,6 +68,16 @@ public:
     // Null outside initialise .. finalise.
     darcy::DarcySolver* pressureSolver() const { return pressureSolver_.get(); }
 
+    // True when some inlet node is held above the step's "vacuum" at the inlet condition's time.
+    bool inletDrivesFlow() const;
+    // The time step from `time` that the inlet history allows, dt being the one the front asks for.
+    // While no inlet drives flow: the wait until the first moment one does (just past the moment
+    // its history rises through the vacuum), NaN when none ever will. Otherwise dt, cut so that the
+    // step ends no later than the next breakpoint of an inlet pressure history or of the viscosity
+    // table and no rising inlet's drive over the vacuum grows by more than a quarter within it; a dt
+    // that is not finite is returned as it is.
+    double followInletHistory(double time, double dt) const;
+
 protected:
     // No iteration advances the injection time by less.
     static constexpr double kMinimumTimeStep = 1e-9;
@@ -86,7 +96,7 @@ protected:
     // One frame to every writer that asks for it (or to all when forced); true when none failed.
     bool saveFrame(std::size_t iteration, double time, double filled, bool force);
     // Ends each writer's step, writes its fill-time step when asked for, and closes it; a file
-    // whose stream failed (a full disk) is reported.
+    // whose stream failed (a full disk) is reported. True when every file was opened and written.
     bool endResultStep();
     bool writeFillTimes(drv::IResultWriter* writer);
     void reportProgress(std::size_t iteration, double filled);
@@ -99,7 +109,8 @@ protected:
     enum class Breakdown { PressureSolve, TimeStep };
     // The error dump: the message, then one forced frame at minus the injection time.
     void dumpSolution(Breakdown breakdown, std::size_t iteration, double time, double filled);
-    // endResultStep and the closing message; true when a stop criterion ended the loop.
+    // endResultStep and the closing message; true when a stop criterion ended the loop and every
+    // result file was written.
     bool finishSolve(bool stoppedByCriterion, std::size_t iteration);
 
     // Sets "velocity" to 0, then stores the Darcy velocity at the reference centroid of every element
@@ -110,6 +121,8 @@ protected:
     ILogger* solverLogger() const { return solverLogger_; }
     // Hands the event to the "SOLVER" logger.
     void logSolver(ILogEvent* event) const;
+    // Hands the event to the "PROGRESS" logger (status file, console, errors also the log file).
+    void logProgress(ILogEvent* event) const;
     double stepValue(const char* name) const;
     void releasePressureSolver() { pressureSolver_.reset(); }
 

@@ -1,9 +1,10 @@
 // One run of the deck importer as a child process: the checks before it, its command line, the
 // remote log channel served while it runs, the fall-back through the command shell and the test of
-// success, which is that the model database exists afterwards (unless a signal ended the importer).
+// success. The database file is made empty beforehand (new, never through a link); success is that
+// the importer wrote into it (unless a signal ended the importer).
 #pragma once
 
-#include <brtm/mesh/drv/InterruptCleanup.h>
+#include <deck/InterruptCleanup.h>
 
 #include <memory>
 #include <string>
@@ -20,13 +21,14 @@ public:
                      std::string databasePath);
     virtual ~RemoteSqlProcess();
 
-    // True when the importer left the database and was not ended by a signal.
+    // True when the importer filled the database and was not ended by a signal.
     bool run();
-    // Once run has found no other file at the database path, the database is this run's: the
-    // returned object removes it when it goes (and on SIGINT or SIGTERM before that). Null before.
-    std::unique_ptr<TemporaryFile> takeDatabaseFile();
+    // Once run has made the database file, it is this run's: the returned object removes it when it
+    // goes (and on the signals of deck/InterruptCleanup.h before that). Null before.
+    std::unique_ptr<plm::drv::abq::TemporaryFile> takeDatabaseFile();
 
-    // Appends "inp=deck sql=database cards=ALL silent", each path quoted when it has a blank.
+    // Appends "inp=deck sql=database cards=ALL silent". Each path is carried as it stands, quoted
+    // when it holds a blank or a tab.
     void buildArguments(std::string& text) const;
     // Appends " cnn=name:8192" and returns the remote logger, already listening on that channel.
     std::unique_ptr<RemoteLogger> openLogChannel(std::string& text);
@@ -41,6 +43,8 @@ public:
     Ending runInShell(const std::string& importerPath);
 
 private:
+    // Makes the empty database file; false, after its message, when a file or link is in the way.
+    bool createDatabaseFile();
     // A level 1 message for a failing exit, level 2 for a signal; false for a signal.
     bool judge(const Ending& ending);
     Ending runChild(const char* application, const std::string& commandLine, RemoteLogger* logChannel);
@@ -50,7 +54,7 @@ private:
     std::string deckPath_;
     std::string databasePath_;
     std::string cards_ = "ALL";
-    std::unique_ptr<TemporaryFile> databaseFile_;
+    std::unique_ptr<plm::drv::abq::TemporaryFile> databaseFile_;
 };
 
 // The process class the import driver uses.

@@ -12,10 +12,13 @@ namespace brtm {
 class IProject;
 }
 
+namespace plm::drv::abq {
+class TemporaryFile;
+}
+
 namespace brtm::mesh::drv {
 
 class SqlMeshDriver;
-class TemporaryFile;
 
 class RtmMeshDriver final : public IMeshDriver {
 public:
@@ -38,7 +41,7 @@ private:
     std::unique_ptr<SqlMeshDriver> database_;
     std::string deckPath_;
     std::string databasePath_;
-    std::unique_ptr<TemporaryFile> databaseFile_;
+    std::unique_ptr<plm::drv::abq::TemporaryFile> databaseFile_;
 };
 
 } // namespace brtm::mesh::drv
