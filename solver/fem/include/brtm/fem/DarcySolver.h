@@ -63,7 +63,8 @@ public:
     // the step's current viscosity. Zero columns for an element without a prototype.
     void faceVelocityOperator(const mesh::IElement& element, std::size_t edge, arma::mat& out) const;
 
-    // One value per mesh node, by internal node index.
+    // One value per mesh node, by internal node index; after a partial solve (needed nodes) whole
+    // only once completePressure() has run.
     const arma::vec& pressure() const { return pressure_; }
     IBoundaryCondition* inletCondition() const { return inlet_; }
     std::int32_t lastError() const { return lastError_; }
