@@ -17,8 +17,8 @@ void setThreadEnvironmentEarly(int argc, char** argv, char** envp) {
         brtm::restartWithThreadSettings(argv, envp, settings, count);
 }
 
-[[gnu::used,
-  gnu::section(".preinit_array")]] void (*const threadEnvironmentEntry)(int, char**,
-                                                                        char**) = &setThreadEnvironmentEarly;
+using PreinitEntry = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] const PreinitEntry threadEnvironmentEntry =
+    &setThreadEnvironmentEarly;
 
 } // namespace
