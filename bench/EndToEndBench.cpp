@@ -9,6 +9,7 @@
 //                      [--blas-threads B]
 //   --full sizes fill the plate completely; --partial sizes stop after M iterations (MaxIteration).
 #include "BenchSupport.h"
+#include "PlateDeck.h"
 
 #include <brtm/IProject.h>
 #include <brtm/fem/BoundaryConditions.h>
@@ -118,35 +119,6 @@ private:
     const ITerminator* inner_;
 };
 
-// The plate example refined: n x n four-node shells over 0.2 m x 0.2 m (n even), 4 mm, the gate at
-// the centre node, the example's resin and writers; a MaxIteration criterion when iterations > 0.
-// The plate is centred on the origin, so that mirrored nodes have exactly mirrored coordinates and
-// fill in the same iteration, as in the example.
-void writePlateDeck(const std::string& path, int n, long iterations) {
-    std::FILE* deck = std::fopen(path.c_str(), "wb");
-    std::fprintf(deck, "*NODE\n");
-    const double h = 0.2 / n;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            std::fprintf(deck, "%d, %.17g, %.17g, 0.0\n", 1 + i + (n + 1) * j, (i - n / 2) * h,
-                         (j - n / 2) * h);
-    std::fprintf(deck, "*ELEMENT, TYPE=S4, ELSET=PLATE\n");
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int a = 1 + i + (n + 1) * j;
-            std::fprintf(deck, "%d, %d, %d, %d, %d\n", 1 + i + n * j, a, a + 1, a + n + 2, a + n + 1);
-        }
-    std::fprintf(deck, "*NSET, NSET=GATE\n%d\n", 1 + n / 2 + (n + 1) * (n / 2));
-    std::fprintf(deck, "*SHELLPREFORM, ELSET=PLATE\n0.004, 0.5, 1e-10, 1e-10, 0.0\n");
-    std::fprintf(deck, "*STEP, NAME=Fill, SOLVER=CONTROLVOLUME\n*RESIN\n0.1\n*VACUUMPRESSURE\n0.0\n"
-                       "*INLETGATE, TYPE=PRESSURE, NSET=GATE\n200000.0\n");
-    if (iterations > 0)
-        std::fprintf(deck, "*TERMINATOR, TYPE=MaxIteration\n%ld\n", iterations);
-    for (const char* kind : {"NATIVE", "ASCII", "HYPERMESH"})
-        std::fprintf(deck, "*WRITER, TYPE=%s, FREQUENCY=10\nDEFAULT\n", kind);
-    std::fclose(deck);
-}
-
 // The node and element rows read and summed through the bare SQLite API.
 double bareScan(const std::string& database) {
     sqlite3* db = nullptr;
@@ -190,7 +162,7 @@ int measureCase(int n, long maxIterations, int out) {
         std::filesystem::temp_directory_path().string() + "/endToEndBench-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     const std::string deck = dir + "/plate.bdk", database = dir + "/plate.bdk.bd~";
-    writePlateDeck(deck, n, maxIterations);
+    bench::writePlateDeck(deck, n, maxIterations);
     testkit::BenchProject project;
     // Errors on the standard error stream; iterations counted from the progress lines.
     project.solver().echoFrom = 2;

@@ -126,7 +126,7 @@ int runOurs(bool hexahedra, long nodes, const Options& o) {
     {
         auto warm = setUp(hexahedra, 4000);
         warm->solver->initialise();
-        warm->solver->solvePressure(fem::DegreesOfFreedom(warm->model.free));
+        warm->solver->solvePressureByPenalty(fem::DegreesOfFreedom(warm->model.free));
     }
     auto s = setUp(hexahedra, nodes);
     const double assembly = median(1, [&] {
@@ -136,10 +136,10 @@ int runOurs(bool hexahedra, long nodes, const Options& o) {
     const fem::DegreesOfFreedom free(s->model.free);
     // The filling solver's view: the first solve analyses, the later ones only factorise.
     const double first = median(1, [&] {
-        if (!s->solver->solvePressure(free))
+        if (!s->solver->solvePressureByPenalty(free))
             std::exit(3);
     });
-    const double repeat = median(o.repeat, [&] { s->solver->solvePressure(free); });
+    const double repeat = median(o.repeat, [&] { s->solver->solvePressureByPenalty(free); });
     // The filling solver's memory: mesh, matrix and one kept factorisation.
     const double peak = peakMegabytes();
 

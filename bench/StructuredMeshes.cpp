@@ -12,7 +12,7 @@ namespace bench {
 
 namespace mesh = brtm::mesh;
 
-Grid structuredGrid(GridKind kind, long nodeCount, double spacing, double thickness) {
+Grid structuredGrid(GridKind kind, long nodeCount, double spacing, double thickness, bool centred) {
     const bool hexahedra = kind == GridKind::Hexa;
     const int side = std::max(2, int(std::lround(std::pow(double(nodeCount), hexahedra ? 1.0 / 3 : 0.5))));
     const int layers = hexahedra ? side : 1;
@@ -20,11 +20,12 @@ Grid structuredGrid(GridKind kind, long nodeCount, double spacing, double thickn
     mesh::Mesh& m = *grid.mesh;
     const std::size_t count = std::size_t(side) * side * layers;
     m.resizeNodes(count);
+    const long middle = centred ? (side - 1) / 2 : 0;
     std::vector<mesh::Node3D*> nodes(count);
     for (std::size_t n = 0; n < count; ++n) {
         const long i = long(n % side), j = long(n / side % side), k = long(n / side / side);
-        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(i) * spacing,
-                                                   double(j) * spacing, double(k) * spacing);
+        auto node = std::make_unique<mesh::Node3D>(int(n) + 1, int(n), double(i - middle) * spacing,
+                                                   double(j - middle) * spacing, double(k) * spacing);
         nodes[n] = node.get();
         m.setNode(n, std::move(node));
     }

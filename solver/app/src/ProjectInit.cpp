@@ -1,6 +1,7 @@
 // Start-up of a run: the argument checks, the job-name clash, the deck check and the loggers. What
 // goes wrong here is written to the console, since no logger exists yet.
 #include "Project.h"
+#include "ThreadEnvironment.h"
 
 #include <brtm/PathHelpers.h>
 
@@ -84,12 +85,12 @@ void Project::printUsage(std::ostream& out) const {
 }
 
 bool Project::setThreadCount(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const long count = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || count < 1 || count > INT_MAX)
+    // The OpenMP thread limit and the BLAS pool were set from the same word as the program started
+    // (ThreadStart.cpp); this sets the count of the teams of our own loops.
+    const int count = parseThreadCount(text.c_str());
+    if (count < 1)
         return false;
-    mtr::setThreadCount(int(count));
+    mtr::setThreadCount(count);
     return true;
 }
 

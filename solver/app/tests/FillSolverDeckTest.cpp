@@ -469,4 +469,46 @@ TEST(ExampleDecks, RunToTheEnd) {
     }
 }
 
+// The fill times of the example decks as the solver gave them when it factorised the whole pressure
+// matrix at every iteration (penalty pins): the number of nodes, the last fill time, the sum of the
+// fill times and of their squares, and the iterations.
+struct ExampleFill {
+    const char* deck;
+    std::size_t nodes;
+    double last, sum, sumOfSquares;
+    int iterations;
+};
+
+TEST(ExampleDecks, FillAtTheTimesOfTheWholeFactorisation) {
+    const ExampleFill examples[] = {
+        {"plate/plate.bdk", 441, 58.601010801789613, 13907.276972933843, 577944.60939126054, 65},
+        {"stepped-plate/stepped-plate.bdk", 341, 56.250000000000227, 7312.708333333353, 260541.32118055722,
+         30},
+        {"block/block.bdk", 198, 12.500000000000021, 967.50000000000011, 8344.1250000000164, 10},
+    };
+    for (const ExampleFill& example : examples) {
+        SCOPED_TRACE(example.deck);
+        const std::string name = std::filesystem::path(example.deck).filename();
+        const auto run =
+            runDeck(name, testkit::readFile(testkit::sourcePath(std::string("examples/") + example.deck)));
+        ASSERT_EQ(run->result.exitCode, 0) << run->result.out;
+        const auto times = run->fillTimes();
+        ASSERT_EQ(times.size(), example.nodes);
+        double last = 0.0, sum = 0.0, squares = 0.0;
+        for (const auto& [id, time] : times) {
+            last = std::max(last, time);
+            sum += time;
+            squares += time * time;
+        }
+        EXPECT_NEAR(last, example.last, 1e-9 * example.last);
+        EXPECT_NEAR(sum, example.sum, 1e-9 * example.sum);
+        EXPECT_NEAR(squares, example.sumOfSquares, 1e-9 * example.sumOfSquares);
+        char completed[128];
+        std::snprintf(completed, sizeof completed,
+                      "Simulation successfully completed at iteration %d. Total injection time is %g.",
+                      example.iterations, example.last);
+        EXPECT_TRUE(run->logged(0, completed)) << completed;
+    }
+}
+
 } // namespace

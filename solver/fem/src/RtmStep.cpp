@@ -12,9 +12,17 @@ bool FullySaturated::check(std::size_t, double, const IStep* step) const {
     const IDataField* fill = step ? step->field(field::kFillFactor) : nullptr;
     if (!fill)
         return false;
-    for (std::size_t i = 0; i < fill->rows(); ++i)
-        if (!(fill->value(i, 0) >= 1.0))
+    const std::size_t rows = fill->rows();
+    if (start_ >= rows)
+        start_ = 0;
+    // Every entry is looked at before the answer is true, from wherever the walk starts.
+    for (std::size_t k = 0; k < rows; ++k) {
+        const std::size_t i = (start_ + k) % rows;
+        if (!(fill->value(i, 0) >= 1.0)) {
+            start_ = i;
             return false;
+        }
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The Darcy pressure solver against closed forms: 1-D channels of shells and solids, the linear
 // patch test on distorted meshes of every element kind, the pinned values and the restored
-// matrix, and the refusal of singular, indefinite and non-finite systems.
+// matrix, and the refusal of singular, indefinite and non-finite systems; the kept factor updated
+// row by row against the penalty solve of a freshly assembled matrix.
 #include "TestMeshes.h"
 
 #include <brtm/fem/BoundaryConditions.h>
@@ -9,9 +10,11 @@
 
 #include <krLogger/krLogger.h>
 #include <testkit/RecordingAppender.h>
+#include <testkit/RecordingLogger.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -375,6 +378,212 @@ TEST(FemSolver, RefusesAPatternBeyondThirtyTwoBitIndices) {
                   {2, "The pressure matrix of 2147483648 nodes exceeds the 32-bit indices of the "
                       "sparse solver."}}));
     EXPECT_EQ(solver.matrix().rows(), 0u);
+}
+
+// The mesh of the PressureSolve cases with a logger of the test's own: inlet at x = 0, the nodes
+// up to x = 3 free.
+struct LoggedProblem {
+    testkit::RecordingLogger log;
+    std::unique_ptr<Problem> problem;
+    DegreesOfFreedom free;
+
+    explicit LoggedProblem(bool withInlet = true) {
+        auto mesh = testmesh::shellGrid(6, 3, testmesh::distorted(6, 3, 0, 1.0, 0.2), false,
+                                        testmesh::isotropic(1.0));
+        std::vector<std::pair<int, double>> inlet;
+        if (withInlet)
+            for (const int i : nodesWhere(*mesh, [](const Vector3D& p) { return p.x == 0.0; }))
+                inlet.emplace_back(i, 10.0);
+        problem = std::make_unique<Problem>(std::move(mesh), 1.0, -2.0, inlet, &log);
+        EXPECT_TRUE(problem->solver->initialise());
+        free = DegreesOfFreedom(nodesWhere(*problem->mesh, [](const Vector3D& p) { return p.x < 3.5; }));
+    }
+    DarcySolver& solver() { return *problem->solver; }
+};
+
+TEST(DarcyUpdatePath, FollowsScaleMatrixWithoutANewFactorisation) {
+    LoggedProblem m;
+    ASSERT_TRUE(m.solver().solvePressure(m.free));
+    const arma::vec good = m.solver().pressure();
+    m.solver().scaleMatrix(7.5);
+    ASSERT_TRUE(m.solver().solvePressure(m.free));
+    EXPECT_LT(arma::norm(m.solver().pressure() - good, "inf"), 1e-12 * 10.0);
+    EXPECT_TRUE(m.log.events().empty());
+    // A factor that is not positive and finite is not followed: the solve fails as it must.
+    const arma::vec scaled = m.solver().pressure();
+    m.solver().scaleMatrix(-1.0);
+    EXPECT_FALSE(m.solver().solvePressure(m.free));
+    EXPECT_TRUE(arma::approx_equal(m.solver().pressure(), scaled, "absdiff", 0.0));
+}
+
+TEST(DarcyUpdatePath, FactorisesValuesChangedOtherwiseAgainWithAMessage) {
+    LoggedProblem m;
+    ASSERT_TRUE(m.solver().solvePressure(m.free));
+    const arma::vec good = m.solver().pressure();
+    auto& k = m.solver().matrix();
+    for (std::size_t i = 0; i < k.nonZeros(); i += 3)
+        k.values()[i] *= 1.0 + 0.01 * double(i % 7);
+    ASSERT_TRUE(m.solver().solvePressure(m.free));
+    const arma::vec updated = m.solver().pressure();
+    EXPECT_EQ(m.log.events(),
+              (std::vector<testkit::RecordedEvent>{
+                  {0, "The pressure matrix has changed since it was factorised; factorising it again."}}));
+    ASSERT_TRUE(m.solver().solvePressureByPenalty(m.free));
+    EXPECT_LT(arma::norm(m.solver().pressure() - updated, "inf"), 1e-12 * 10.0);
+    EXPECT_GT(arma::norm(updated - good, "inf"), 1e-3) << "the new values count";
+}
+
+TEST(DarcyUpdatePath, FactorisesAgainWithAMessageWhenAnUpdateFails) {
+    // Without an inlet the last node that becomes free leaves nothing to fix the pressure level.
+    LoggedProblem m(false);
+    std::vector<int> all(m.problem->mesh->nodeCount());
+    std::iota(all.begin(), all.end(), 0);
+    ASSERT_TRUE(m.solver().solvePressure(DegreesOfFreedom(std::vector<int>(all.begin() + 1, all.end()))));
+    const arma::vec kept = m.solver().pressure();
+    EXPECT_FALSE(m.solver().solvePressureFreeing({0}));
+    EXPECT_EQ(m.solver().lastError(), brtm::mtr::kNumericalFailure);
+    EXPECT_TRUE(arma::approx_equal(m.solver().pressure(), kept, "absdiff", 0.0));
+    EXPECT_EQ(m.log.events(),
+              (std::vector<testkit::RecordedEvent>{
+                  {0, "An update of the pressure factorisation failed; factorising the matrix again."}}));
+}
+
+TEST(DarcyUpdatePath, FinishesAPartialSolveOnDemandAndAfterAFailedSolve) {
+    auto mesh =
+        testmesh::shellGrid(8, 4, testmesh::distorted(8, 4, 0, 1.0, 0.2), false, testmesh::isotropic(1.0));
+    const auto step = testmesh::step(mesh.get(), 1.0, -2.0);
+    const std::vector<int> gate = nodesWhere(*mesh, [](const Vector3D& p) { return p.x == 0.0; });
+    // 10 at first, 20 later, then a value that is no number: that solve fails.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    brtm::fem::VariableBoundaryCondition inlet(
+        brtm::fem::AmplitudeTable{{0.0, 10.0}, {1.0, 20.0}, {5.0, 20.0}, {6.0, nan}}, DegreesOfFreedom(gate));
+    testkit::RecordingLogger log;
+    DarcySolver solver(&log, step.get(), mesh.get(), &inlet);
+    ASSERT_TRUE(solver.initialise());
+    const auto penalty = [&](const DegreesOfFreedom& free) {
+        DarcySolver reference(nullptr, step.get(), mesh.get(), &inlet);
+        EXPECT_TRUE(reference.initialise());
+        EXPECT_TRUE(reference.solvePressureByPenalty(free));
+        return arma::vec(reference.pressure());
+    };
+    ASSERT_TRUE(solver.solvePressure(
+        DegreesOfFreedom(nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 0.0 && p.x < 2.5; }))));
+
+    // Two more columns free; only the nodes of column 4 are asked for.
+    inlet.setTime(1.5);
+    const std::vector<int> more = nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 2.5 && p.x < 4.5; });
+    const std::vector<int> needed =
+        nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 3.5 && p.x < 4.5; });
+    ASSERT_TRUE(solver.solvePressureFreeing(more, &needed));
+    const arma::vec expected = penalty(solver.freeNodes());
+    for (const int i : needed)
+        EXPECT_NEAR(solver.pressure()(arma::uword(i)), expected(arma::uword(i)), 1e-12 * 20.0)
+            << "node " << i;
+    ASSERT_TRUE(solver.completePressure());
+    EXPECT_LT(arma::norm(solver.pressure() - expected, "inf"), 1e-12 * 20.0);
+    EXPECT_TRUE(solver.completePressure()) << "nothing left to do";
+
+    // A partial solve, then one that fails: the partial one is made again, completely.
+    const std::vector<int> column5 =
+        nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 4.5 && p.x < 5.5; });
+    ASSERT_TRUE(solver.solvePressureFreeing(column5, &column5));
+    const arma::vec lastGood = penalty(solver.freeNodes());
+    inlet.setTime(7.0);
+    const std::vector<int> column6 =
+        nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 5.5 && p.x < 6.5; });
+    EXPECT_FALSE(solver.solvePressureFreeing(column6, &column6));
+    EXPECT_EQ(solver.lastError(), brtm::mtr::kInputInconsistent);
+    ASSERT_TRUE(solver.completePressure());
+    EXPECT_LT(arma::norm(solver.pressure() - lastGood, "inf"), 1e-12 * 20.0);
+
+    // The next good solve takes the factor, made again for the earlier free set, to the new one.
+    inlet.setTime(3.0);
+    ASSERT_TRUE(solver.solvePressureFreeing({}, nullptr));
+    EXPECT_LT(arma::norm(solver.pressure() - penalty(solver.freeNodes()), "inf"), 1e-12 * 20.0);
+    const std::vector<int> six = nodesWhere(*mesh, [](const Vector3D& p) { return p.x > 0.0 && p.x < 6.5; });
+    EXPECT_EQ(solver.freeNodes().size(), six.size());
+    EXPECT_TRUE(log.events().empty());
+}
+
+// A distorted mesh of each element kind filled from a corner: its nodes freed a few at a time in the
+// order of their distance from the inlet, the inlet pressure and the viscosity changing on the way.
+struct UpdateCase {
+    const char* name;
+    std::function<std::unique_ptr<brtm::mesh::Mesh>()> make;
+};
+
+TEST(DarcyUpdatePath, GivesThePenaltyPressureAsTheFreeSetGrows) {
+    const double h = 0.01;
+    const UpdateCase cases[] = {
+        {"Tria3",
+         [&] {
+             return testmesh::shellGrid(9, 7, testmesh::distorted(9, 7, 0, h, 0.25), true,
+                                        testmesh::isotropic(1e-10), 0.004);
+         }},
+        {"Quad4",
+         [&] {
+             return testmesh::shellGrid(9, 7, testmesh::distorted(9, 7, 0, h, 0.25), false,
+                                        {1e-10, 3e-11, 1e-11, 2e-10, 0, 0}, 0.004);
+         }},
+        {"Tetra4",
+         [&] {
+             return testmesh::solidGrid(4, 3, 3, testmesh::distorted(4, 3, 3, h, 0.2), true,
+                                        testmesh::isotropic(1e-10));
+         }},
+        {"Hexa8",
+         [&] {
+             return testmesh::solidGrid(5, 4, 3, testmesh::distorted(5, 4, 3, h, 0.2), false,
+                                        testmesh::isotropic(1e-10));
+         }},
+    };
+    for (const UpdateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = c.make();
+        const auto step = testmesh::step(mesh.get(), 0.1);
+        std::vector<int> gate;
+        for (const int i : nodesWhere(*mesh, [](const Vector3D& p) { return p.x == 0.0 && p.y == 0.0; }))
+            gate.push_back(i);
+        brtm::fem::VariableBoundaryCondition inlet(brtm::fem::AmplitudeTable{{0.0, 1e5}, {10.0, 3e5}},
+                                                   DegreesOfFreedom(gate));
+        testkit::RecordingLogger logger;
+        DarcySolver updated(&logger, step.get(), mesh.get(), &inlet);
+        ASSERT_TRUE(updated.initialise());
+        // Every other node in the order of its distance from the inlet corner.
+        std::vector<int> order;
+        for (std::size_t i = 0; i < mesh->nodeCount(); ++i)
+            if (!inlet.contains(int(i)))
+                order.push_back(int(i));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return position(*mesh, std::size_t(a)).length() < position(*mesh, std::size_t(b)).length();
+        });
+        std::size_t next = 0, solves = 0;
+        double time = 0.0, viscosity = 0.1;
+        while (next < order.size()) {
+            std::vector<int> newlyFree;
+            for (std::size_t k = 0; k < 1 + solves % 3 && next < order.size(); ++k)
+                newlyFree.push_back(order[next++]);
+            time += 0.4;
+            inlet.setTime(time);
+            if (solves % 4 == 3) {
+                const double later = viscosity * (solves % 8 == 3 ? 1.5 : 0.7);
+                updated.scaleMatrix(viscosity / later);
+                viscosity = later;
+            }
+            ASSERT_TRUE(updated.solvePressureFreeing(newlyFree)) << "solve " << solves;
+            ++solves;
+
+            // The penalty solve of a matrix assembled afresh, at the viscosity of the moment.
+            const auto now = testmesh::step(mesh.get(), viscosity);
+            DarcySolver penalty(nullptr, now.get(), mesh.get(), &inlet);
+            ASSERT_TRUE(penalty.initialise());
+            ASSERT_TRUE(penalty.solvePressureByPenalty(updated.freeNodes()));
+            const double scale = arma::norm(penalty.pressure(), "inf");
+            ASSERT_LT(arma::norm(updated.pressure() - penalty.pressure(), "inf"), 1e-9 * scale)
+                << "solve " << solves << ", " << next << " nodes free";
+        }
+        EXPECT_EQ(updated.freeNodes().size(), order.size());
+        EXPECT_TRUE(logger.events().empty()) << "every solve updated the one factor";
+    }
 }
 
 TEST(DarcySolver, NaNViscosityAssemblesAMatrixThatIsRefused) {

@@ -58,13 +58,24 @@ bool ControlVolumeRtmSolver::initialise() {
     filledNodes_.assign(mesh()->elementCount(), 0);
     touchesResin_.assign(nodes, 0);
     isInlet_.assign(nodes, 0);
+    front_.clear();
+    frontPlace_.assign(nodes, -1);
+    inflowTerms_.assign(nodes, {});
+    volumes_.assign(nodes, std::numeric_limits<double>::quiet_NaN());
+    neededMark_.assign(nodes, 0);
+    neededStamp_ = 0;
+    filledSinceFlow_.clear();
+    filledSinceSolve_.clear();
+    filledNonInlet_ = 0;
+    freeSetFollowsFill_ = true;
+    threshold_ = stepValue(field::kThreshold);
+    atThreshold_ = countAtThreshold();
     const MergedBoundaryCondition& inlet = *inletCondition();
     for (std::size_t k = 0; k < inlet.size(); ++k)
         if (inlet.id(k) >= 0 && static_cast<std::size_t>(inlet.id(k)) < nodes) {
             isInlet_[static_cast<std::size_t>(inlet.id(k))] = 1;
             setFill(static_cast<std::size_t>(inlet.id(k)), 1.0);
         }
-    threshold_ = stepValue(field::kThreshold);
     dualMesh_ = std::make_unique<mesh::DualMesh>(mesh());
     return true;
 }
@@ -75,64 +86,133 @@ void ControlVolumeRtmSolver::finalise() {
 }
 
 void ControlVolumeRtmSolver::setFill(std::size_t node, double value) {
-    if (!isFilled(node) && value >= 1.0) {
-        fill_[node] = value;
-        markFilled(node);
-    }
+    const double previous = fill_[node];
     fill_[node] = value;
     fillField_->setValue(value, node, 0);
+    if (!(previous >= threshold_) && value >= threshold_)
+        ++atThreshold_;
+    if (!(previous >= 1.0) && value >= 1.0) {
+        markFilled(node);
+        filledSinceFlow_.push_back(static_cast<int>(node));
+        if (!isInlet_[node]) {
+            ++filledNonInlet_;
+            filledSinceSolve_.push_back(static_cast<int>(node));
+        }
+    }
+}
+
+void ControlVolumeRtmSolver::joinFront(std::size_t node) {
+    if (frontPlace_[node] >= 0 || isFilled(node))
+        return;
+    frontPlace_[node] = static_cast<std::int64_t>(front_.size());
+    front_.push_back(static_cast<int>(node));
+}
+
+void ControlVolumeRtmSolver::leaveFront(std::size_t node) {
+    const std::int64_t place = frontPlace_[node];
+    if (place < 0)
+        return;
+    const int last = front_.back();
+    front_[static_cast<std::size_t>(place)] = last;
+    frontPlace_[static_cast<std::size_t>(last)] = place;
+    front_.pop_back();
+    frontPlace_[node] = -1;
 }
 
 void ControlVolumeRtmSolver::markFilled(std::size_t node) {
+    leaveFront(node);
     const mesh::INode& n = *mesh()->node(node);
     for (std::size_t i = 0; i < n.elementCount(); ++i) {
         const mesh::IElement& element = *n.element(i);
         if (filledNodes_[static_cast<std::size_t>(element.index())]++ == 0)
-            for (std::size_t a = 0; a < element.nodeCount(); ++a)
-                touchesResin_[static_cast<std::size_t>(element.node(a)->index())] = 1;
+            for (std::size_t a = 0; a < element.nodeCount(); ++a) {
+                const auto neighbour = static_cast<std::size_t>(element.node(a)->index());
+                touchesResin_[neighbour] = 1;
+                joinFront(neighbour);
+            }
+    }
+}
+
+void ControlVolumeRtmSolver::buildInflowTerms(std::size_t node, double viscosity) {
+    const mesh::utils::ControlVolume& volume = *dualMesh_->controlVolume(mesh()->node(node));
+    const darcy::DarcySolver& darcy = *pressureSolver();
+    std::vector<CellInflow>& terms = inflowTerms_[node];
+    terms.assign(volume.cellCount(), CellInflow{});
+    arma::mat velocity;
+    for (std::size_t c = 0; c < volume.cellCount(); ++c) {
+        const mesh::utils::DualCell& cell = volume.dualCell(c);
+        const mesh::IElement& element = *cell.element();
+        CellInflow& term = terms[c];
+        term.element = static_cast<std::size_t>(element.index());
+        term.viscosity = viscosity;
+        term.count = static_cast<std::uint8_t>(std::min<std::size_t>(element.nodeCount(), 8));
+        for (std::size_t a = 0; a < term.count; ++a)
+            term.nodes[a] = static_cast<std::int32_t>(element.node(a)->index());
+        for (std::size_t f = 0; f < cell.faceCount(); ++f) {
+            const mesh::utils::DualFace& face = cell.dualFace(f);
+            darcy.faceVelocityOperator(element, face.edgeIndex(), velocity);
+            const auto& n = face.unitNormal();
+            for (std::size_t a = 0; a < term.count; ++a)
+                term.coefficients[a] +=
+                    (n[0] * velocity(0, a) + n[1] * velocity(1, a) + n[2] * velocity(2, a)) * face.area();
+        }
     }
 }
 
 double ControlVolumeRtmSolver::inflow(std::size_t node) {
-    const mesh::utils::ControlVolume& volume = *dualMesh_->controlVolume(mesh()->node(node));
-    const darcy::DarcySolver& darcy = *pressureSolver();
-    arma::vec v;
+    // The velocities scale with 1 / viscosity; terms made at a viscosity that is not a positive
+    // number could not be scaled to another one, so they are made anew at every use.
+    const double viscosity = stepValue(field::kViscosity);
+    const bool lasting = std::isfinite(viscosity) && viscosity > 0.0;
+    if (inflowTerms_[node].empty() || !lasting)
+        buildInflowTerms(node, viscosity);
+    const arma::vec& p = pressureSolver()->pressure();
     double sum = 0.0;
-    for (std::size_t c = 0; c < volume.cellCount(); ++c) {
-        const mesh::utils::DualCell& cell = volume.dualCell(c);
-        const mesh::IElement& element = *cell.element();
-        if (filledNodes_[static_cast<std::size_t>(element.index())] == 0)
+    for (const CellInflow& term : inflowTerms_[node]) {
+        if (filledNodes_[term.element] == 0)
             continue;
-        for (std::size_t f = 0; f < cell.faceCount(); ++f) {
-            const mesh::utils::DualFace& face = cell.dualFace(f);
-            darcy.faceVelocity(element, face.edgeIndex(), v);
-            const auto& n = face.unitNormal();
-            sum += (n[0] * v(0) + n[1] * v(1) + n[2] * v(2)) * face.area();
-        }
+        double cell = 0.0;
+        for (std::size_t a = 0; a < term.count; ++a)
+            cell += term.coefficients[a] * p(static_cast<arma::uword>(term.nodes[a]));
+        sum += term.viscosity == viscosity ? cell : cell * (term.viscosity / viscosity);
     }
+    if (!lasting)
+        inflowTerms_[node].clear();
     return sum;
 }
 
 void ControlVolumeRtmSolver::computeFlowRates() {
-    for (std::size_t i = 0; i < fill_.size(); ++i) {
-        // A node without a filled element around it has no inflow; its control volume is not
-        // needed yet.
-        const double rate = isFilled(i) || !touchesResin_[i] ? 0.0 : std::max(inflow(i), 0.0);
+    const auto store = [this](std::size_t i, double rate) {
         if (rate != flow_[i] || std::isnan(rate)) {
             flow_[i] = rate;
             flowField_->setValue(rate, i, 0);
         }
-    }
+    };
+    // Filled nodes take no more resin. Every other node off the front has no filled element around
+    // it and keeps its rate of 0; its control volume is not needed yet.
+    for (const int i : filledSinceFlow_)
+        store(static_cast<std::size_t>(i), 0.0);
+    filledSinceFlow_.clear();
+    for (const int i : front_)
+        store(static_cast<std::size_t>(i), std::max(inflow(static_cast<std::size_t>(i)), 0.0));
+}
+
+double ControlVolumeRtmSolver::volumeOf(std::size_t node) {
+    double& volume = volumes_[node];
+    if (std::isnan(volume))
+        volume = dualMesh_->controlVolume(mesh()->node(node))->volume();
+    return volume;
 }
 
 double ControlVolumeRtmSolver::computeTimeStep() {
     double step = std::numeric_limits<double>::quiet_NaN();
     bool found = false;
-    for (std::size_t i = 0; i < fill_.size(); ++i) {
+    // Only front nodes have a flow rate.
+    for (const int node : front_) {
+        const auto i = static_cast<std::size_t>(node);
         if (!(fill_[i] < 1.0 && flow_[i] >= kTiny))
             continue;
-        const double candidate =
-            dualMesh_->controlVolume(mesh()->node(i))->volume() * (1.0 - fill_[i]) / flow_[i];
+        const double candidate = volumeOf(i) * (1.0 - fill_[i]) / flow_[i];
         // A degenerate cell makes the whole step unusable, not just this node.
         if (std::isnan(candidate))
             return candidate;
@@ -146,13 +226,25 @@ double ControlVolumeRtmSolver::computeTimeStep() {
 
 void ControlVolumeRtmSolver::updateFillFactors(double dt) {
     const double time = stepValue(field::kTime);
-    for (std::size_t i = 0; i < fill_.size(); ++i) {
+    // Off the front every node that is not filled is empty and takes no resin; it changes only
+    // when a threshold of 0 or less counts empty as filled.
+    std::vector<int> nodes;
+    if (0.0 >= threshold_) {
+        for (std::size_t i = 0; i < fill_.size(); ++i)
+            if (fill_[i] < 1.0)
+                nodes.push_back(static_cast<int>(i));
+    } else {
+        // Filling a node changes the front: walk a copy.
+        nodes = front_;
+    }
+    for (const int node : nodes) {
+        const auto i = static_cast<std::size_t>(node);
         double f = fill_[i];
         if (!(f < 1.0))
             continue;
-        const mesh::INode* node = mesh()->node(i);
+        const mesh::INode* n = mesh()->node(i);
         if (flow_[i] != 0.0) {
-            const double volume = dualMesh_->controlVolume(node)->volume();
+            const double volume = volumeOf(i);
             // A node whose own fill time is the step's, to rounding, is full: the time step was
             // made from that same expression, and rounding must leave neither it nor a node of
             // the same fill time a hair below 1.
@@ -160,7 +252,9 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
         }
         if (f >= threshold_) {
             f = 1.0;
-            dualMesh_->release(node);
+            dualMesh_->release(n);
+            std::vector<CellInflow>().swap(inflowTerms_[i]);
+            volumes_[i] = std::numeric_limits<double>::quiet_NaN();
             if (fillTimeField_->value(i, 0) < kTiny)
                 fillTimeField_->setValue(time, i, 0);
         }
@@ -169,10 +263,56 @@ void ControlVolumeRtmSolver::updateFillFactors(double dt) {
     }
 }
 
+std::size_t ControlVolumeRtmSolver::countAtThreshold() const {
+    return static_cast<std::size_t>(
+        std::count_if(fill_.begin(), fill_.end(), [this](double f) { return f >= threshold_; }));
+}
+
 double ControlVolumeRtmSolver::filledFraction() const {
-    const auto filled =
-        std::count_if(fill_.begin(), fill_.end(), [this](double f) { return f >= threshold_; });
-    return static_cast<double>(filled) / static_cast<double>(fill_.size());
+    return static_cast<double>(atThreshold_) / static_cast<double>(fill_.size());
+}
+
+bool ControlVolumeRtmSolver::solvePressure() {
+    darcy::DarcySolver& darcy = *pressureSolver();
+    bool solved = false;
+    if (filledNonInlet_ > 0 && freeSetFollowsFill_) {
+        // The flow rates read the pressure of the filled nodes that share an element with a front
+        // node; the rest of the field is finished only when a frame or the step's end needs it.
+        ++neededStamp_;
+        needed_.clear();
+        const auto need = [this](std::size_t other) {
+            if (isFilled(other) && !isInlet_[other] && neededMark_[other] != neededStamp_) {
+                neededMark_[other] = neededStamp_;
+                needed_.push_back(static_cast<int>(other));
+            }
+        };
+        for (const int node : front_) {
+            // The nodes of the cells' elements as the inflow terms hold them; a node that joined the
+            // front in this iteration has none yet.
+            const std::vector<CellInflow>& terms = inflowTerms_[static_cast<std::size_t>(node)];
+            for (const CellInflow& term : terms)
+                if (filledNodes_[term.element] != 0)
+                    for (std::size_t a = 0; a < term.count; ++a)
+                        need(static_cast<std::size_t>(term.nodes[a]));
+            if (!terms.empty())
+                continue;
+            const mesh::INode& n = *mesh()->node(static_cast<std::size_t>(node));
+            for (std::size_t e = 0; e < n.elementCount(); ++e) {
+                const mesh::IElement& element = *n.element(e);
+                if (filledNodes_[static_cast<std::size_t>(element.index())] != 0)
+                    for (std::size_t a = 0; a < element.nodeCount(); ++a)
+                        need(static_cast<std::size_t>(element.node(a)->index()));
+            }
+        }
+        solved = darcy.solvePressureFreeing(filledSinceSolve_, &needed_);
+    } else {
+        // Before any non-inlet node has filled the free set falls back to the nearly filled ones,
+        // which only a pass over every node finds; the first solve after that takes the whole set.
+        solved = darcy.solvePressure(*activeDegreesOfFreedom());
+        freeSetFollowsFill_ = filledNonInlet_ > 0;
+    }
+    filledSinceSolve_.clear();
+    return solved;
 }
 
 std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom() const {
@@ -190,7 +330,8 @@ std::unique_ptr<DegreesOfFreedom> ControlVolumeRtmSolver::activeDegreesOfFreedom
 }
 
 bool ControlVolumeRtmSolver::computeVelocities() {
-    if (filledNodes_.size() != mesh()->elementCount())
+    if (filledNodes_.size() != mesh()->elementCount() || !pressureSolver() ||
+        !pressureSolver()->completePressure())
         return false;
     // Reads the pressure and the fill state only.
     return storeElementVelocities(
@@ -198,7 +339,9 @@ bool ControlVolumeRtmSolver::computeVelocities() {
 }
 
 bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {
-    bool ok = RtmSolver::writeResults(writer);
+    // A frame shows the whole pressure field.
+    bool ok = !pressureSolver() || pressureSolver()->completePressure();
+    ok = RtmSolver::writeResults(writer) && ok;
     if (writer->resultMask() & drv::kMassFlowRate) {
         const drv::NodalResultField field(mesh(), step()->field(field::kFlowRate), "Mass Flow Rate", "Q");
         ok = writeResult(writer, "Mass Flow Rate", field, false) && ok;
@@ -209,6 +352,7 @@ bool ControlVolumeRtmSolver::writeResults(drv::IResultWriter* writer) {
 bool ControlVolumeRtmSolver::solve() {
     double previousViscosity = stepValue(field::kViscosity);
     threshold_ = stepValue(field::kThreshold);
+    atThreshold_ = countAtThreshold();
     copyStopCriteria();
     beginResultStep();
     double time = stepValue(field::kTime);
@@ -231,15 +375,16 @@ bool ControlVolumeRtmSolver::solve() {
         step()->setValue(field::kTime, time, 0, 0);
         updateFillFactors(dt);
         const double filled = filledFraction();
-        if (checkpoint(iteration, time, filled))
+        if (checkpoint(iteration, time, filled)) {
+            pressureSolver()->completePressure();
             return finishSolve(true, iteration);
+        }
 
         inletCondition()->setTime(time);
         const double viscosity = followViscosity(previousViscosity);
         ++iteration;
 
-        const std::unique_ptr<DegreesOfFreedom> free = activeDegreesOfFreedom();
-        if (!pressureSolver()->solvePressure(*free)) {
+        if (!solvePressure()) {
             dumpSolution(Breakdown::PressureSolve, iteration, time, filled);
             break;
         }
@@ -251,6 +396,7 @@ bool ControlVolumeRtmSolver::solve() {
         }
         previousViscosity = viscosity;
     }
+    pressureSolver()->completePressure();
     return finishSolve(false, iteration);
 }
 

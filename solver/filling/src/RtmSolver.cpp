@@ -103,7 +103,7 @@ double RtmSolver::followViscosity(double previousViscosity) {
     const double viscosity = stepValue(field::kViscosity);
     const double factor = previousViscosity / viscosity;
     if (factor != 1.0)
-        pressureSolver_->matrix().scale(factor);
+        pressureSolver_->scaleMatrix(factor);
     return viscosity;
 }
 

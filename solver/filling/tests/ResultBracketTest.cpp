@@ -138,7 +138,11 @@ TEST(ResultBracket, EveryWriterGetsTheWholeBracketInOrder) {
     // the pressure has been solved with the first column filled.
     EXPECT_EQ(record.frames[0].values["Darcean Velocity"][1], 0.0);
     EXPECT_GT(record.frames[2].values["Darcean Velocity"][1], 0.0);
-    EXPECT_EQ(record.frames[3].values["Fill Times"], (std::vector<double>{0, 0.5, 1, 0, 0.5, 1}));
+    // The closed form of the strip's columns, to the last bits (which the flux sums may round apart).
+    const std::vector<double> fillTimes{0, 0.5, 1, 0, 0.5, 1};
+    ASSERT_EQ(record.frames[3].values["Fill Times"].size(), fillTimes.size());
+    for (std::size_t i = 0; i < fillTimes.size(); ++i)
+        EXPECT_NEAR(record.frames[3].values["Fill Times"][i], fillTimes[i], 1e-14) << "node " << i;
 }
 
 TEST(ResultBracket, ARunReportsItsProgressAndEnd) {

@@ -9,6 +9,7 @@
 #include <brtm/mtr/Sparse.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class ILogger;
@@ -50,9 +51,14 @@ public:
     void removeConditions();
 
     // Its values may change (scale, fill, assembly); its arrays stay those of initialise, which a
-    // kept factorisation reads.
-    mtr::Sparse<double>& matrix() { return k_; }
+    // kept factorisation reads. Each mutable access is counted, so that a kept factorisation knows
+    // when the values may have changed (a pointer kept from an earlier access is not counted again).
+    mtr::Sparse<double>& matrix() {
+        ++mutableAccesses_;
+        return k_;
+    }
     const mtr::Sparse<double>& matrix() const { return k_; }
+    std::uint64_t mutableAccesses() const { return mutableAccesses_; }
     IStep* step() const { return step_; }
     const mesh::IMesh* mesh() const { return mesh_; }
     ILogger* logger() const { return logger_; }
@@ -64,6 +70,7 @@ private:
     IStep* step_;
     const mesh::IMesh* mesh_;
     std::unique_ptr<BoundaryCondition> savedDiagonals_;
+    std::uint64_t mutableAccesses_ = 0;
 };
 
 } // namespace brtm::fem

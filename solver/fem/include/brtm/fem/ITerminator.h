@@ -23,6 +23,11 @@ class FullySaturated final : public ITerminator {
 public:
     bool check(std::size_t iteration, double time, const IStep* step) const override;
     const char* reason() const override { return "Domain completely filled"; }
+
+private:
+    // Where the last check found an entry below 1.0: the next one starts there, so that a fill
+    // checked every iteration is walked about once, not once per iteration.
+    mutable std::size_t start_ = 0;
 };
 
 // The "fillFactor" of one node (zero-based index) is 1.0 or more; never for an index outside the field.
