@@ -23,6 +23,7 @@
 #include <new>
 #include <sstream>
 #include <sys/types.h>
+#include <utility>
 
 namespace brtm::fem::cv {
 
@@ -311,7 +312,7 @@ bool LevelSetRtmSolver::extendVelocities(const IDegreesOfFreedom& freeNodes) {
 }
 
 void LevelSetRtmSolver::buildCouplings() {
-    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const mtr::Sparse<double>& k = std::as_const(*pressureSolver()).matrix();
     const std::size_t n = k.rows();
     const std::int32_t* starts = k.rowStarts();
     const std::int32_t* columns = k.columnIndices();
@@ -348,7 +349,7 @@ void LevelSetRtmSolver::buildCouplings() {
 
 bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
                                        const std::vector<double>& speed, std::vector<double>& y) {
-    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const mtr::Sparse<double>& k = std::as_const(*pressureSolver()).matrix();
     const std::size_t n = known.size();
     if (extension_.rows() != n || couplingStart_.size() != n + 1)
         return false;
@@ -545,7 +546,7 @@ void LevelSetRtmSolver::measurePoreVolumes() {
 }
 
 double LevelSetRtmSolver::inflow() const {
-    const mtr::Sparse<double>& k = pressureSolver()->matrix();
+    const mtr::Sparse<double>& k = std::as_const(*pressureSolver()).matrix();
     const arma::vec& p = pressureSolver()->pressure();
     const std::int32_t* starts = k.rowStarts();
     const std::int32_t* columns = k.columnIndices();
