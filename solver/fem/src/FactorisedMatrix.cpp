@@ -2,6 +2,7 @@
 // UMFPACK for the general type. The upper triangle stored row by row is, read column by column,
 // the lower triangle, so CHOLMOD reads our arrays in place (stype -1); UMFPACK reads the row arrays
 // as the transpose and solves with it transposed.
+#include "CholmodSupport.h"
 #include <brtm/mtr/FactorisedMatrix.h>
 
 #include <cholmod.h>
@@ -20,16 +21,7 @@ extern "C" void openblas_set_num_threads(int count);
 
 namespace brtm::mtr {
 
-namespace {
-
-bool allFinite(const double* v, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k)
-        if (!std::isfinite(v[k]))
-            return false;
-    return true;
-}
-
-} // namespace
+using cholmodsupport::allFinite;
 
 struct FactorisedMatrix::Backend {
     virtual ~Backend() = default;
@@ -48,19 +40,8 @@ public:
         // Simplicial LDL' accepts an indefinite matrix silently; LL' stops at the first pivot that
         // is not positive.
         common_.final_ll = 1;
-        std::memset(&view_, 0, sizeof view_);
-        view_.nrow = matrix.rows();
-        view_.ncol = matrix.rows();
-        view_.nzmax = matrix.nonZeros();
-        view_.p = const_cast<std::int32_t*>(matrix.rowStarts());
-        view_.i = const_cast<std::int32_t*>(matrix.columnIndices());
-        view_.x = const_cast<double*>(matrix.values());
-        view_.stype = -1;
-        view_.itype = CHOLMOD_INT;
-        view_.xtype = CHOLMOD_REAL;
-        view_.dtype = CHOLMOD_DOUBLE;
-        view_.sorted = 1;
-        view_.packed = 1;
+        view_ = cholmodsupport::lowerView(matrix.rows(), matrix.rowStarts(), matrix.columnIndices(),
+                                          matrix.values());
     }
 
     ~CholmodBackend() override {
@@ -121,16 +102,7 @@ private:
     void setPrint(int messageLevel) { common_.print = messageLevel > 0 ? 3 : 0; }
 
     std::int32_t statusCode(std::int32_t otherwise) const {
-        switch (common_.status) {
-        case CHOLMOD_OUT_OF_MEMORY:
-            return kOutOfMemory;
-        case CHOLMOD_TOO_LARGE:
-            return kIndexOverflow;
-        case CHOLMOD_NOT_POSDEF:
-            return kNumericalFailure;
-        default:
-            return otherwise;
-        }
+        return cholmodsupport::statusCode(common_, otherwise);
     }
 
     // A positive definite matrix in floating point can still be singular: a pivot that rounding

@@ -6,6 +6,7 @@
 // the factor's arrays directly: the right-hand side -K_fp p_p is nonzero only next to pinned rows
 // with a value other than 0 (the inlet, when "vacuum" is 0), so the forward solve visits only the
 // columns those rows reach in the elimination tree; the backward solve visits every free column.
+#include "CholmodSupport.h"
 #include <brtm/mtr/PinnedFactorisation.h>
 
 #include <cholmod.h>
@@ -19,35 +20,8 @@
 
 namespace brtm::mtr {
 
-namespace {
-
-bool allFinite(const double* v, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k)
-        if (!std::isfinite(v[k]))
-            return false;
-    return true;
-}
-
-cholmod_sparse lowerView(const Sparse<double>& matrix, const std::int32_t* starts, const std::int32_t* rows,
-                         double* values) {
-    cholmod_sparse view;
-    std::memset(&view, 0, sizeof view);
-    view.nrow = view.ncol = matrix.rows();
-    view.nzmax = std::size_t(starts[matrix.rows()]);
-    view.p = const_cast<std::int32_t*>(starts);
-    view.i = const_cast<std::int32_t*>(rows);
-    view.x = values;
-    // Rows of the upper triangle read as columns are the lower triangle.
-    view.stype = -1;
-    view.itype = CHOLMOD_INT;
-    view.xtype = CHOLMOD_REAL;
-    view.dtype = CHOLMOD_DOUBLE;
-    view.sorted = 1;
-    view.packed = 1;
-    return view;
-}
-
-} // namespace
+using cholmodsupport::allFinite;
+using cholmodsupport::lowerView;
 
 struct PinnedFactorisation::Cholmod {
     Cholmod() {
@@ -66,18 +40,7 @@ struct PinnedFactorisation::Cholmod {
     Cholmod(const Cholmod&) = delete;
     Cholmod& operator=(const Cholmod&) = delete;
 
-    std::int32_t code(std::int32_t otherwise) const {
-        switch (common.status) {
-        case CHOLMOD_OUT_OF_MEMORY:
-            return kOutOfMemory;
-        case CHOLMOD_TOO_LARGE:
-            return kIndexOverflow;
-        case CHOLMOD_NOT_POSDEF:
-            return kNumericalFailure;
-        default:
-            return otherwise;
-        }
-    }
+    std::int32_t code(std::int32_t otherwise) const { return cholmodsupport::statusCode(common, otherwise); }
 
     cholmod_common common;
     cholmod_factor* factor = nullptr;
@@ -154,7 +117,7 @@ std::unique_ptr<PinnedFactorisation> PinnedFactorisation::create(const Sparse<do
         c.reachMark.assign(std::size_t(n), 0);
         c.doneMark.assign(std::size_t(n), 0);
         // The analysis reads the pattern only.
-        cholmod_sparse view = lowerView(matrix, starts, columns, const_cast<double*>(matrix.values()));
+        cholmod_sparse view = lowerView(matrix.rows(), starts, columns, matrix.values());
         c.factor = cholmod_analyze(&view, &c.common);
         if (!c.factor) {
             f->error_ = c.code(kReorderingFailed);
@@ -210,7 +173,7 @@ std::int32_t PinnedFactorisation::factorise(const std::vector<std::uint8_t>& fre
             }
             c.starts[std::size_t(r) + 1] = std::int32_t(c.rows.size());
         }
-        cholmod_sparse view = lowerView(a, c.starts.data(), c.rows.data(), c.values.data());
+        cholmod_sparse view = lowerView(a.rows(), c.starts.data(), c.rows.data(), c.values.data());
         if (!cholmod_factorize(&view, c.factor, &c.common) || c.common.status < CHOLMOD_OK)
             return fail(c.code(kInternalError));
         if (c.factor->is_super || c.factor->is_ll)
