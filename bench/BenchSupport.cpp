@@ -1,9 +1,13 @@
 #include "BenchSupport.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace bench {
@@ -60,6 +64,48 @@ double growthExponent(const std::vector<std::pair<double, double>>& points) {
         y.push_back(py);
     }
     return growthExponent(x, y);
+}
+
+std::optional<std::string> forkedOutput(const std::function<int(int fd)>& work) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        _exit(work(fds[1]));
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+std::vector<double> numbersOf(const std::string& text) {
+    std::vector<double> numbers;
+    const char* p = text.c_str();
+    for (char* end = nullptr;; p = end) {
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            break;
+        numbers.push_back(v);
+    }
+    return numbers;
 }
 
 } // namespace bench

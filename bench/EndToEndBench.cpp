@@ -230,32 +230,14 @@ int measureCase(int n, long maxIterations, int out) {
     return 0;
 }
 
+// The importer's banner and the solver's console lines are not the table's business.
 bool inChild(int n, long maxIterations, CaseResult& result) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // The importer's banner and the solver's console lines are not the table's business.
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDOUT_FILENO);
-        _exit(measureCase(n, maxIterations, fds[1]));
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const std::optional<std::string> text =
+        bench::forkedOutput([&](int fd) { return measureCase(n, maxIterations, fd); });
     CaseResult& r = result;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.nodes, &r.elements,
-                       &r.iterations, &r.import, &r.read, &r.bareRead, &r.fill, &r.write, &r.frames,
-                       &r.peakKiB, &r.importerKiB) == 11;
+    return text && std::sscanf(text->c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.nodes,
+                               &r.elements, &r.iterations, &r.import, &r.read, &r.bareRead, &r.fill, &r.write,
+                               &r.frames, &r.peakKiB, &r.importerKiB) == 11;
 }
 
 // Cells per side for about this many nodes, even so that the plate has a centre node.

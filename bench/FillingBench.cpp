@@ -69,38 +69,11 @@ struct CaseResult {
 };
 
 // Runs the function in a forked child and hands back the numbers it wrote; false when the child
-// failed. stdout of the child goes nowhere.
+// failed.
 bool inChild(const std::function<int(int)>& work, std::vector<double>& numbers) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        close(fds[0]);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDOUT_FILENO);
-        _exit(work(fds[1]));
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    numbers.clear();
-    char* p = text.data();
-    for (char* end = nullptr;; p = end) {
-        const double v = std::strtod(p, &end);
-        if (end == p)
-            break;
-        numbers.push_back(v);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::optional<std::string> text = bench::forkedOutput(work);
+    numbers = text ? bench::numbersOf(*text) : std::vector<double>{};
+    return text.has_value();
 }
 
 // The penalty solve of the system of the solver's last solve, in a copy of the process: the first

@@ -233,38 +233,13 @@ int runBare(bool hexahedra, long nodes, const Options& o) {
 
 // Runs one measurement in a child process and returns the numbers it printed.
 std::vector<double> inChild(const std::function<int()>& measure) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
+    const std::optional<std::string> text = bench::forkedOutput([&](int fd) {
+        dup2(fd, STDOUT_FILENO);
         const int rc = measure();
         std::fflush(stdout);
-        _exit(rc);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    std::vector<double> values;
-    for (const char* p = text.c_str(); *p;) {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p)
-            break;
-        values.push_back(v);
-        p = end;
-    }
-    return values;
+        return rc;
+    });
+    return text ? bench::numbersOf(*text) : std::vector<double>{};
 }
 
 } // namespace
