@@ -97,6 +97,11 @@ struct HelperHolder {
         running =
             process->start() && eventually([&] { return testkit::fileExists(directory.file("held")); }, 10s);
     }
+    // Kills the helper and waits for its end: on a loaded machine the kill's own wait may pass first.
+    bool end() {
+        process->kill();
+        return process->wait(10'000);
+    }
     testkit::TempDir directory;
     std::unique_ptr<IProcess> process;
     bool running = false;
@@ -180,7 +185,7 @@ TEST_F(SharedMem, ABlockGoesWithItsLastLiveHolder) {
     {
         HelperHolder opener("shm-hold", name, 16);
         ASSERT_TRUE(opener.running);
-        opener.process->kill();
+        ASSERT_TRUE(opener.end());
     }
     EXPECT_TRUE(objectsExist(name));
     creator.reset();
@@ -192,7 +197,7 @@ TEST_F(SharedMem, ABlockWhoseHoldersAllDiedCannotBeOpened) {
     {
         HelperHolder creator("shm-create", name, 16);
         ASSERT_TRUE(creator.running);
-        creator.process->kill();
+        ASSERT_TRUE(creator.end());
     }
     auto late = block(name, 16);
     EXPECT_FALSE(late->open());
@@ -208,7 +213,7 @@ TEST_F(SharedMem, CreateStartsAfreshWhereEveryHolderDied) {
             // The dead creator wrote more than its capacity and died holding the lock.
             HelperHolder creator("shm-create", name, 16);
             ASSERT_TRUE(creator.running);
-            creator.process->kill();
+            ASSERT_TRUE(creator.end());
         }
         auto fresh = block(name, capacity);
         ASSERT_TRUE(fresh->create());

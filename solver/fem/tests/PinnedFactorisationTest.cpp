@@ -4,6 +4,8 @@
 // update.
 #include "TestMeshes.h"
 
+#include "DenseSparse.h"
+
 #include <brtm/fem/BoundaryConditions.h>
 #include <brtm/fem/DarcySolver.h>
 #include <brtm/mtr/PinnedFactorisation.h>
@@ -24,23 +26,7 @@ using brtm::mtr::Sparse;
 
 // The upper triangle of a symmetric dense matrix, every diagonal entry stored.
 Sparse<double> upperOf(const arma::mat& a) {
-    std::vector<std::int32_t> starts{0}, cols;
-    std::vector<double> vals;
-    for (arma::uword r = 0; r < a.n_rows; ++r) {
-        for (arma::uword c = r; c < a.n_cols; ++c)
-            if (a(r, c) != 0.0 || c == r) {
-                cols.push_back(static_cast<std::int32_t>(c));
-                vals.push_back(a(r, c));
-            }
-        starts.push_back(static_cast<std::int32_t>(cols.size()));
-    }
-    AlignedArray<double> v(vals.size());
-    AlignedArray<std::int32_t> s(starts.size()), c(cols.size());
-    std::copy(vals.begin(), vals.end(), v.begin());
-    std::copy(starts.begin(), starts.end(), s.begin());
-    std::copy(cols.begin(), cols.end(), c.begin());
-    return Sparse<double>(std::move(v), std::move(s), std::move(c), a.n_rows, a.n_cols,
-                          brtm::mtr::kSymmetricPositiveDefinite);
+    return densesparse::fromDense(a, brtm::mtr::kSymmetricPositiveDefinite);
 }
 
 arma::mat denseOf(const Sparse<double>& a) {
