@@ -30,6 +30,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef LEVELSET_FIXTURES
@@ -205,8 +206,10 @@ Result run(const Case& c, bool levelSet) {
     const mesh::IMesh& mesh = *c.mesh;
     double injected = 0.0, lastTime = 0.0, lastFlux = 0.0;
     const auto gateFlux = [&] {
-        const auto& p = solver->pressureSolver()->pressure();
-        const auto kp = solver->pressureSolver()->matrix().multiply(p.memptr());
+        // The control volume solves for the front's nodes only; the gate's neighbours need the rest.
+        fem::darcy::DarcySolver& darcy = *solver->pressureSolver();
+        darcy.completePressure();
+        const auto kp = std::as_const(darcy).matrix().multiply(darcy.pressure().memptr());
         double q = 0.0;
         for (const int i : c.inlet)
             q += kp[static_cast<std::size_t>(i)];
