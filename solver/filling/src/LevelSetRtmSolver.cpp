@@ -336,8 +336,9 @@ void LevelSetRtmSolver::buildCouplings() {
                 couplingNode_[static_cast<std::size_t>(next[c])] = static_cast<std::int32_t>(r);
                 couplingAt_[static_cast<std::size_t>(next[c]++)] = at;
             }
-    // The extension system keeps the pattern of K for the whole step.
+    // The extension system: a copy of K, whose pattern is analysed once for the whole step.
     mtr::AlignedArray<double> values(k.nonZeros());
+    std::copy(k.values(), k.values() + k.nonZeros(), values.data());
     mtr::AlignedArray<std::int32_t> rowStarts(n + 1), columnIndices(k.nonZeros());
     std::copy(starts, starts + n + 1, rowStarts.data());
     std::copy(columns, columns + k.nonZeros(), columnIndices.data());
@@ -380,43 +381,44 @@ bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
     if (queue.empty())
         return true;
 
-    for (std::size_t i = 0; i < n; ++i) {
+    if (!followReach(reached, kv))
+        return false;
+    // The known rows pinned at minus their speeds: the reached rows then hold K_uu^-1 K_uk s.
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = known[i] ? -speed[i] : 0.0;
+    if (extensionFactor_->solve(y.data()) != mtr::kSolverOk)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
         if (!reached[i])
-            continue;
-        double r = 0.0;
-        for (std::int32_t c = couplingStart_[i]; c < couplingStart_[i + 1]; ++c) {
-            const auto j = static_cast<std::size_t>(couplingNode_[static_cast<std::size_t>(c)]);
-            if (known[j])
-                r += kv[couplingAt_[static_cast<std::size_t>(c)]] * speed[j];
-        }
-        y[i] = r;
+            y[i] = 0.0;
+    return true;
+}
+
+bool LevelSetRtmSolver::followReach(const std::vector<std::uint8_t>& reached, const double* kv) {
+    // While the scale of K (the viscosity) stays, the kept factor follows the reached set row by
+    // row: a few nodes join the filled region each iteration.
+    if (extensionFactor_ && extensionFactor_->factored() && kv[0] == factorisedScale_) {
+        const std::vector<std::uint8_t>& held = extensionFactor_->freeRows();
+        bool updated = true;
+        for (std::size_t i = 0; i < reached.size() && updated; ++i)
+            if (held[i] != reached[i]) {
+                const auto row = static_cast<std::int32_t>(i);
+                updated = (reached[i] ? extensionFactor_->freeRow(row) : extensionFactor_->pinRow(row)) ==
+                          mtr::kSolverOk;
+            }
+        if (updated)
+            return true;
     }
-    // The same reached set and the same scale of K (the viscosity) give the same matrix: its
-    // factor serves again.
-    if (!extensionFactor_ || reached != factorisedReach_ || kv[0] != factorisedScale_) {
-        factorisedReach_.clear();
-        // K_uu of the reached nodes in place, every other row and column reduced to its diagonal.
-        const std::int32_t* starts = extension_.rowStarts();
-        const std::int32_t* columns = extension_.columnIndices();
-        double* values = extension_.values();
-        for (std::size_t r = 0; r < n; ++r)
-            for (std::int32_t at = starts[r]; at < starts[r + 1]; ++at) {
-                const auto c = static_cast<std::size_t>(columns[at]);
-                values[at] = c == r || (reached[r] && reached[c]) ? kv[at] : 0.0;
-            }
-        if (!extensionFactor_) {
-            extensionFactor_ = mtr::FactorisedMatrix::create(0, extension_);
-            if (extensionFactor_->error() != mtr::kSolverOk) {
-                extensionFactor_.reset();
-                return false;
-            }
-        } else if (extensionFactor_->refactorise(0) != mtr::kSolverOk) {
+    std::copy(kv, kv + extension_.nonZeros(), extension_.values());
+    if (!extensionFactor_) {
+        extensionFactor_ = mtr::PinnedFactorisation::create(extension_);
+        if (extensionFactor_->error() != mtr::kSolverOk) {
+            extensionFactor_.reset();
             return false;
         }
-        factorisedReach_ = reached;
-        factorisedScale_ = kv[0];
     }
-    return extensionFactor_->solve(0, y.data()) == mtr::kSolverOk;
+    factorisedScale_ = kv[0];
+    return extensionFactor_->factorise(reached) == mtr::kSolverOk;
 }
 
 void LevelSetRtmSolver::limitCourantNumbers(std::vector<double>& velocity) const {

@@ -7,7 +7,7 @@
 #include <brtm/fem/DegreesOfFreedom.h>
 #include <brtm/fem/cv/RtmSolver.h>
 #include <brtm/fem/lset/LevelSetSolver.h>
-#include <brtm/mtr/FactorisedMatrix.h>
+#include <brtm/mtr/PinnedFactorisation.h>
 #include <brtm/mtr/Sparse.h>
 
 #include <armadillo>
@@ -88,10 +88,13 @@ private:
     // coupling in its stored upper triangle.
     void buildCouplings();
     // y := K_uu^-1 K_uk s over the open nodes that a known node reaches through couplings of the
-    // pressure matrix (0 at the others), solved on the whole mesh with the other rows as identity
-    // rows so that the analysis of the first iteration serves the whole step.
+    // pressure matrix (0 at the others), solved on the whole mesh with the other rows pinned, so
+    // that one analysis serves the whole step and the factor is updated as the front moves.
     bool solveExtension(const std::vector<std::uint8_t>& known, const std::vector<double>& speed,
                         std::vector<double>& y);
+    // Brings the kept factor to the reached set (kv: K's values); factorises afresh when K's
+    // scale changed or an update failed.
+    bool followReach(const std::vector<std::uint8_t>& reached, const double* kv);
     // After a transport over [time, time + dt] from the level set `before`: a filled node keeps
     // the lower of its two values (the filled region never shrinks); a node that the front reached
     // is filled, its fill time interpolated within the step.
@@ -116,9 +119,9 @@ private:
     std::vector<std::int32_t> couplingStart_, couplingNode_;
     std::vector<std::int64_t> couplingAt_;
     mtr::Sparse<double> extension_;
-    std::unique_ptr<mtr::FactorisedMatrix> extensionFactor_;
-    // What the kept factor of the extension was made for.
-    std::vector<std::uint8_t> factorisedReach_;
+    // The extension's factor: the reached open nodes free, every other row pinned.
+    std::unique_ptr<mtr::PinnedFactorisation> extensionFactor_;
+    // The scale of K (its first value) that the factor was made at.
     double factorisedScale_ = 0.0;
     bool outOfMemory_ = false;
 };
