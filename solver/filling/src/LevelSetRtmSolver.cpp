@@ -336,7 +336,9 @@ void LevelSetRtmSolver::buildCouplings() {
                 couplingNode_[static_cast<std::size_t>(next[c])] = static_cast<std::int32_t>(r);
                 couplingAt_[static_cast<std::size_t>(next[c]++)] = at;
             }
-    // The extension system: a copy of K, whose pattern is analysed once for the whole step.
+    // The extension system: a copy of K, whose pattern is analysed once for the whole step. The
+    // viscosity scales K uniformly, which leaves the extension as it is, so the copy serves the
+    // whole step.
     mtr::AlignedArray<double> values(k.nonZeros());
     std::copy(k.values(), k.values() + k.nonZeros(), values.data());
     mtr::AlignedArray<std::int32_t> rowStarts(n + 1), columnIndices(k.nonZeros());
@@ -381,7 +383,7 @@ bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
     if (queue.empty())
         return true;
 
-    if (!followReach(reached, kv))
+    if (!followReach(reached))
         return false;
     // The known rows pinned at minus their speeds: the reached rows then hold K_uu^-1 K_uk s.
     for (std::size_t i = 0; i < n; ++i)
@@ -394,10 +396,10 @@ bool LevelSetRtmSolver::solveExtension(const std::vector<std::uint8_t>& known,
     return true;
 }
 
-bool LevelSetRtmSolver::followReach(const std::vector<std::uint8_t>& reached, const double* kv) {
-    // While the scale of K (the viscosity) stays, the kept factor follows the reached set row by
-    // row: a few nodes join the filled region each iteration.
-    if (extensionFactor_ && extensionFactor_->factored() && kv[0] == factorisedScale_) {
+bool LevelSetRtmSolver::followReach(const std::vector<std::uint8_t>& reached) {
+    // The kept factor follows the reached set row by row: a few nodes join the filled region each
+    // iteration.
+    if (extensionFactor_ && extensionFactor_->factored()) {
         const std::vector<std::uint8_t>& held = extensionFactor_->freeRows();
         bool updated = true;
         for (std::size_t i = 0; i < reached.size() && updated; ++i)
@@ -409,7 +411,6 @@ bool LevelSetRtmSolver::followReach(const std::vector<std::uint8_t>& reached, co
         if (updated)
             return true;
     }
-    std::copy(kv, kv + extension_.nonZeros(), extension_.values());
     if (!extensionFactor_) {
         extensionFactor_ = mtr::PinnedFactorisation::create(extension_);
         if (extensionFactor_->error() != mtr::kSolverOk) {
@@ -417,7 +418,6 @@ bool LevelSetRtmSolver::followReach(const std::vector<std::uint8_t>& reached, co
             return false;
         }
     }
-    factorisedScale_ = kv[0];
     return extensionFactor_->factorise(reached) == mtr::kSolverOk;
 }
 

@@ -92,9 +92,8 @@ private:
     // that one analysis serves the whole step and the factor is updated as the front moves.
     bool solveExtension(const std::vector<std::uint8_t>& known, const std::vector<double>& speed,
                         std::vector<double>& y);
-    // Brings the kept factor to the reached set (kv: K's values); factorises afresh when K's
-    // scale changed or an update failed.
-    bool followReach(const std::vector<std::uint8_t>& reached, const double* kv);
+    // Brings the kept factor to the reached set; factorises afresh when an update failed.
+    bool followReach(const std::vector<std::uint8_t>& reached);
     // After a transport over [time, time + dt] from the level set `before`: a filled node keeps
     // the lower of its two values (the filled region never shrinks); a node that the front reached
     // is filled, its fill time interpolated within the step.
@@ -121,8 +120,6 @@ private:
     mtr::Sparse<double> extension_;
     // The extension's factor: the reached open nodes free, every other row pinned.
     std::unique_ptr<mtr::PinnedFactorisation> extensionFactor_;
-    // The scale of K (its first value) that the factor was made at.
-    double factorisedScale_ = 0.0;
     bool outOfMemory_ = false;
 };
 
